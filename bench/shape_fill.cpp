@@ -1,7 +1,8 @@
 // The shape raster filling a 1920x1080 frame with a 4-vertex and a 1,000-vertex shape, one
 // thread and all threads, beside cairo's anti-aliased even-odd fill of the same path when
-// cairo is there; ends with the ratio of cairo's time to ours, and with how far each one's
-// alpha lies from the exact covered area of every edge pixel.
+// cairo is there; ends with the ratio of cairo's time to ours, each fill's time past the
+// memory traffic it cannot avoid, and how far each one's alpha lies from the exact covered
+// area of every edge pixel.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,19 +39,23 @@ std::vector<std::pair<float, float>> Shape(int vertices) {
   return p;
 }
 
+ShapeOutline OutlineOf(const std::vector<std::pair<float, float>>& points) {
+  ShapeOutline outline;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const auto [x0, y0] = points[i];
+    const auto [x1, y1] = points[(i + 1) % points.size()];
+    outline.Add({x0, y0, 0.f, 0.f, x1, y1, 0.f, 0.f});
+  }
+  return outline;
+}
+
 void BM_ShapeFill(benchmark::State& state) {
   const auto points = Shape(static_cast<int>(state.range(0)));
   const BandRunner bands{nullptr, nullptr, static_cast<int32_t>(state.range(1))};
   std::vector<uint8_t> frame(static_cast<size_t>(kW) * kH * 4, 0);
   const ImageView view{frame.data(), kW * 4, kW, kH};
   for (auto _ : state) {
-    ShapeOutline outline;
-    for (size_t i = 0; i < points.size(); ++i) {
-      const auto [x0, y0] = points[i];
-      const auto [x1, y1] = points[(i + 1) % points.size()];
-      outline.Add({x0, y0, 0.f, 0.f, x1, y1, 0.f, 0.f});
-    }
-    FillOutline(outline, view, 0, 0, 0xFF3080C0u, bands);
+    FillOutline(OutlineOf(points), view, 0, 0, 0xFF3080C0u, bands);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
@@ -61,6 +66,52 @@ BENCHMARK(BM_ShapeFill)
     ->Args({4, 0})
     ->Args({1000, 1})
     ->Args({1000, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The memory traffic alone, on the pixels our fill of the 4-vertex shape leaves (one run
+// each side of the covered one per row; the star's short runs would time the loop, not
+// the memory): the covered run (alpha 255) stored, which any fill must do; then also every
+// other pixel read, the least a fill that writes every pixel does when the outside is
+// clear already.
+void BM_FramePass(benchmark::State& state) {
+  const auto points = Shape(static_cast<int>(state.range(0)));
+  const bool read_rest = state.range(1) != 0;
+  std::vector<uint8_t> frame(static_cast<size_t>(kW) * kH * 4, 0);
+  FillOutline(OutlineOf(points), {frame.data(), kW * 4, kW, kH}, 0, 0, 0xFF3080C0u, {});
+  struct Run {
+    uint32_t* at;
+    size_t n;
+    bool covered;
+  };
+  std::vector<Run> runs;
+  for (int y = 0; y < kH; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(frame.data() + static_cast<size_t>(y) * kW * 4);
+    for (int x = 0; x < kW;) {
+      const bool covered = row[x] >> 24 == 255;
+      int end = x + 1;
+      while (end < kW && (row[end] >> 24 == 255) == covered) ++end;
+      if (covered || read_rest) runs.push_back({row + x, static_cast<size_t>(end - x), covered});
+      x = end;
+    }
+  }
+  for (auto _ : state) {
+    uint32_t seen = 0;
+    for (const Run& r : runs) {
+      if (r.covered) {
+        std::fill_n(r.at, r.n, 0xFF3080C0u);
+      } else {
+        for (size_t i = 0; i < r.n; ++i) seen |= r.at[i];
+      }
+    }
+    benchmark::DoNotOptimize(seen);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FramePass)
+    ->ArgNames({"vertices", "read_rest"})
+    ->Args({4, 0})
+    ->Args({4, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -129,13 +180,7 @@ void Accuracy(int vertices) {
   const auto points = Shape(vertices);
   Polygon poly(points.begin(), points.end());
   std::vector<uint8_t> ours(static_cast<size_t>(kW) * kH * 4, 0);
-  ShapeOutline outline;
-  for (size_t i = 0; i < points.size(); ++i) {
-    const auto [x0, y0] = points[i];
-    const auto [x1, y1] = points[(i + 1) % points.size()];
-    outline.Add({x0, y0, 0.f, 0.f, x1, y1, 0.f, 0.f});
-  }
-  FillOutline(outline, {ours.data(), kW * 4, kW, kH}, 0, 0, 0xFFFFFFFFu, {});
+  FillOutline(OutlineOf(points), {ours.data(), kW * 4, kW, kH}, 0, 0, 0xFFFFFFFFu, {});
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
   cairo_t* cr = cairo_create(surface);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -226,6 +271,19 @@ int main(int argc, char** argv) {
             c.real / o.real, c.cpu / o.cpu);
       }
     }
+  }
+  const std::string pass = "BM_FramePass/vertices:4/read_rest:";
+  const std::string ours = "BM_ShapeFill/vertices:4/threads:1/real_time";
+  const std::string cairo = "BM_CairoFill/vertices:4/real_time";
+  if (keeper.ms.count(pass + "0/real_time") && keeper.ms.count(pass + "1/real_time") &&
+      keeper.ms.count(ours) && keeper.ms.count(cairo)) {
+    const double stores = keeper.ms[pass + "0/real_time"].real;
+    const double both = keeper.ms[pass + "1/real_time"].real;
+    std::printf(
+        "\nmemory floors of the 4-vertex fill on one thread: storing the covered pixels (any "
+        "fill) %.3f ms, and reading the rest too (a fill that writes every pixel) %.3f ms; "
+        "ours %.3f ms past its floor, cairo %.3f ms past its floor\n",
+        stores, both, keeper.ms[ours].real - both, keeper.ms[cairo].real - stores);
   }
   std::printf(
       "\nalpha error against the exact covered area, in 1/255, over the pixels an edge "

@@ -291,6 +291,9 @@ struct Paint {
   }
 };
 
+// Runs of at least this many pixels of one word are stored as a string.
+constexpr int32_t kStringRun = 64;
+
 // What a pixel span's lower and upper samples b and t make of it: filled or clear, the
 // mean of two parts, or one of Coverage's cases that ask the left and right samples.
 enum class SpanKind : uint8_t { kInterior, kExterior, kHalves, kSides, kOneSide, kNear };
@@ -326,6 +329,10 @@ struct CoverJob {
     std::vector<Cursor> left(static_cast<size_t>(w) + 1), right(static_cast<size_t>(w) + 1);
     const auto col_lo = static_cast<float>(y), col_hi = static_cast<float>(y + h);
     const Paint paint(colour);
+    // A row's long opaque interior runs are stored after its other pixels: a blend reads
+    // its pixel, and a read just after a string store waits for the store to drain; stored
+    // last, the runs drain while the next row's steps and edge pixels are worked out.
+    std::vector<std::pair<int32_t, int32_t>> opaque;
     for (int32_t k = begin; k < end; ++k) {
       // Line k is the lower edge of pixel row k (seen from above), line k + 1 its upper
       // edge (seen from below). Seen from above, line k mostly has the crossings it has
@@ -371,7 +378,11 @@ struct CoverJob {
         };
         switch (kSpanKind[Level(b) * 3 + Level(t)]) {
           case SpanKind::kInterior:
-            Interior(px, m, next, paint);
+            if (paint.alpha == 255 && next - m >= kStringRun) {
+              opaque.push_back({m, next});
+            } else {
+              Interior(px, m, next, paint);
+            }
             break;
           case SpanKind::kExterior:
             Exterior(px, m, next);
@@ -398,6 +409,10 @@ struct CoverJob {
         }
         m = next;
       }
+      for (const auto& [from, to] : opaque) {
+        FillWords(px + 4 * static_cast<size_t>(from), static_cast<size_t>(to - from), paint.opaque);
+      }
+      opaque.clear();
     }
   }
 
@@ -417,7 +432,7 @@ struct CoverJob {
   // first: on long runs about twice as fast as a loop of vector stores.
   LUMETRA_INLINE static void FillWords(uint8_t* p, size_t n, uint32_t word) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (n >= 64) {
+    if (n >= kStringRun) {
       asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(word) : "memory");
       return;
     }
