@@ -78,12 +78,6 @@ std::optional<OutputPattern> ParseOutputPattern(const std::string& pattern);
 // too many digits); empty when ParseOutputPattern takes it.
 std::string OutputPatternProblem(const std::string& pattern);
 
-// "A-B" or "A-B:STEP", frames inclusive; A alone renders one frame.
-struct FrameSpec {
-  int32_t first = 0, last = 0, step = 1;
-};
-std::optional<FrameSpec> ParseFrameSpec(const std::string& text);
-
 // "--render ...": the exit status, or nothing when the arguments are not this tool's.
 std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
                                     const std::string& program_path = {});

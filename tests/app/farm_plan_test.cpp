@@ -42,6 +42,11 @@ TEST(FrameRangeTest, ParsesRangesAndRefusesTheRest) {
       {"a-b", std::nullopt},
       {"0-10000000", std::nullopt},  // beyond any project
       {"0-99999999999", std::nullopt},
+      {"0-2147483647", std::nullopt},
+      {"0-9999999", FrameRange{0, 9999999, 1}},  // the last frame below the bound
+      {"0-5:10000000", std::nullopt},
+      {"1-5:-1", std::nullopt},  // no backward ranges
+      {"NaN", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
