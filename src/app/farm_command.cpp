@@ -306,6 +306,7 @@ int FarmSubmit(const std::vector<std::string>& args) {
   const std::string out_folder = platform::CanonicalPath(FolderOf(pattern));
   request.project = project.empty() ? files[0] : project;
   request.output_pattern = out_folder.empty() ? pattern : out_folder + "/" + NameOf(pattern);
+  request.track = plan.track;
   const ValidateReport report = ValidateProject(request);
   if (!report.ok()) {
     std::fputs(ValidateReportText(report).c_str(), stderr);

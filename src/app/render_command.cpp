@@ -58,13 +58,14 @@ int StatusOf(const output::SessionOutcome& r) {
   return r.ok() ? kExitOk : kExitOfflineRenderFailed;
 }
 
-project::Track* TrackByNumber(project::Project* p, int32_t number) {
+}  // namespace
+
+project::Track* RenderTrack(project::Project* p, std::optional<int32_t> number) {
+  if (!number) return p->first_track;
   for (project::Track* t = p->first_track; t != nullptr; t = t->next)
-    if (t->number == number) return t;
+    if (t->number == *number) return t;
   return nullptr;
 }
-
-}  // namespace
 
 std::string OutputPatternProblem(const std::string& pattern) {
   const std::size_t slash = pattern.find_last_of('/');
@@ -208,13 +209,10 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
                  loaded.error.c_str());
     return kExitOfflineLoadFailed;
   }
-  project::Track* track = p->first_track;
-  if (track_number) {
-    track = TrackByNumber(p, *track_number);
-    if (track == nullptr) {
-      std::fprintf(stderr, "The project has no track %d.\n", *track_number);
-      return kExitCommandLine;
-    }
+  project::Track* track = RenderTrack(p, track_number);
+  if (track == nullptr) {
+    std::fprintf(stderr, "The project has no track %d.\n", *track_number);
+    return kExitCommandLine;
   }
   if (!platform::IsReadWriteDirectory(pattern->directory) &&
       !platform::MakeDirectory(pattern->directory)) {

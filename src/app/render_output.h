@@ -78,6 +78,10 @@ std::optional<OutputPattern> ParseOutputPattern(const std::string& pattern);
 // too many digits); empty when ParseOutputPattern takes it.
 std::string OutputPatternProblem(const std::string& pattern);
 
+// The track "--render --track N" renders: the project's track numbered N (not one inside a
+// SuperClip), or without a number the first, final track; none when N is no such track.
+project::Track* RenderTrack(project::Project* p, std::optional<int32_t> number);
+
 // "--render ...": the exit status, or nothing when the arguments are not this tool's.
 std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
                                     const std::string& program_path = {});

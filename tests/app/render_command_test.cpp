@@ -241,7 +241,8 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
 }
 
 // --render, validate and farm submit read --frames alike: a text one refuses is a usage
-// error for all three, and a range they take holds the same frames.
+// error for all three, and a range they take holds the same frames. The example's content
+// ends with frame 99: past it a render fails, and the other two say so before it runs.
 TEST_F(RenderBinary, EveryCommandReadsFramesAlike) {
   const bool pictures = EffectsMakePictures();
   const std::string d = dir_.path().string();
@@ -256,6 +257,7 @@ TEST_F(RenderBinary, EveryCommandReadsFramesAlike) {
       {"-3-4", kExitCommandLine, kExitCommandLine, {}},
       {"0-10000000", kExitCommandLine, kExitCommandLine, {}},
       {"4-1", kExitValidateFrameRange, kExitValidateFrameRange, {}},  // parses, holds no frame
+      {"100-104", kExitValidateFrameRange, kExitOfflineRenderFailed, {}},
       {"0-5:2", kExitOk, kExitOk, {0, 2, 4}},
       {"7", kExitOk, kExitOk, {7}},
   };
