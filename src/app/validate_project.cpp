@@ -231,7 +231,17 @@ void OutputFolder(ValidateReport& report, const std::string& folder) {
 
 void OutputFolders(ValidateReport& report, const ValidateRequest& request) {
   if (!request.output_pattern.empty()) {
-    OutputFolder(report, FolderOf(request.output_pattern));
+    const std::string folder = FolderOf(request.output_pattern);
+    if (request.output_folder_made && !platform::FileExists(folder)) {
+      // One level is made, as MakeDirectory does.
+      report.output_folders.push_back(folder);
+      if (!platform::IsReadWriteDirectory(FolderOf(folder)))
+        report.issues.push_back({ValidateProblem::kOutputFolder, folder,
+                                 "Output folder '" + folder + "' does not exist and '" +
+                                     FolderOf(folder) + "' cannot be written to make it"});
+      return;
+    }
+    OutputFolder(report, folder);
     return;
   }
   const auto& preset = project::FileSession().render_preset;

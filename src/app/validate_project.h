@@ -36,6 +36,9 @@ struct ValidateRequest {
   // When given, the output folder is this pattern's folder (a farm or "--render" run);
   // otherwise the folders of the project's stored render settings.
   std::string output_pattern;
+  // The run makes the pattern's folder when it is missing (farm submit does, a dry run only
+  // says it would): a missing folder is then a problem only when its parent cannot take it.
+  bool output_folder_made = false;
   std::optional<FrameRange> frames;    // else the project's range
   int32_t track = -1;                  // the rendered track's number; -1: the first
   std::vector<std::string> libraries;  // "/L:" paths; empty: the plug-in folders
