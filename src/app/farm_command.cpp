@@ -60,6 +60,15 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The absolute path of a folder, also of one still to be made in an existing folder (a dry
+// run makes none); empty when neither resolves.
+std::string AbsoluteFolder(const std::string& folder) {
+  if (std::string canonical = platform::CanonicalPath(folder); !canonical.empty()) return canonical;
+  const std::string parent = platform::CanonicalPath(FolderOf(folder));
+  if (parent.empty() || NameOf(folder).empty()) return {};
+  return (parent == "/" ? "" : parent) + "/" + NameOf(folder);
+}
+
 // The cluster's tools; a missing one is named with the package that brings it.
 bool SchedulerPresent(std::initializer_list<const char*> tools) {
   for (const char* tool : tools) {
@@ -303,9 +312,11 @@ int FarmSubmit(const std::vector<std::string>& args) {
   const std::string project = platform::CanonicalPath(files[0]);
   if (!dry_run && !platform::IsReadWriteDirectory(FolderOf(pattern)))
     platform::MakeDirectory(FolderOf(pattern));
-  const std::string out_folder = platform::CanonicalPath(FolderOf(pattern));
+  const std::string out_folder = AbsoluteFolder(FolderOf(pattern));
   request.project = project.empty() ? files[0] : project;
   request.output_pattern = out_folder.empty() ? pattern : out_folder + "/" + NameOf(pattern);
+  request.output_folder_made = dry_run;
+  request.track = plan.track;
   const ValidateReport report = ValidateProject(request);
   if (!report.ok()) {
     std::fputs(ValidateReportText(report).c_str(), stderr);

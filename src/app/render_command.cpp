@@ -7,6 +7,7 @@
 #include "app/app_hooks.h"
 #include "app/app_state.h"
 #include "app/exit_status.h"
+#include "app/frame_range.h"
 #include "app/project_store.h"
 #include "app/render_output.h"
 #include "app/settings.h"
@@ -57,13 +58,14 @@ int StatusOf(const output::SessionOutcome& r) {
   return r.ok() ? kExitOk : kExitOfflineRenderFailed;
 }
 
-project::Track* TrackByNumber(project::Project* p, int32_t number) {
+}  // namespace
+
+project::Track* RenderTrack(project::Project* p, std::optional<int32_t> number) {
+  if (!number) return p->first_track;
   for (project::Track* t = p->first_track; t != nullptr; t = t->next)
-    if (t->number == number) return t;
+    if (t->number == *number) return t;
   return nullptr;
 }
-
-}  // namespace
 
 std::string OutputPatternProblem(const std::string& pattern) {
   const std::size_t slash = pattern.find_last_of('/');
@@ -101,34 +103,6 @@ std::optional<OutputPattern> ParseOutputPattern(const std::string& pattern) {
   return out;
 }
 
-std::optional<FrameSpec> ParseFrameSpec(const std::string& text) {
-  FrameSpec f;
-  std::string_view t = text;
-  if (std::size_t colon = t.find(':'); colon != std::string_view::npos) {
-    auto step = ParseInt(t.substr(colon + 1));
-    if (!step || *step == 0) return std::nullopt;
-    f.step = *step;
-    t = t.substr(0, colon);
-  }
-  // The range separator is the first '-' after the first character (A may be negative).
-  const std::size_t dash = t.find('-', 1);
-  auto a = ParseInt(t.substr(0, dash));
-  if (!a) return std::nullopt;
-  f.first = f.last = *a;
-  if (dash != std::string_view::npos) {
-    auto b = ParseInt(t.substr(dash + 1));
-    if (!b) return std::nullopt;
-    f.last = *b;
-  }
-  // The bound of the farm's ranges (7200 s at 1000 fps fits); it keeps B + 1 and the
-  // frame times far from overflow.
-  constexpr int32_t kLimit = 10'000'000;
-  if (f.first < 0 || f.last < f.first || f.last >= kLimit || f.step <= -kLimit ||
-      f.step >= kLimit)
-    return std::nullopt;
-  return f;
-}
-
 int RenderLastOffline(bool offline) {
   project::Project* p = project::CurrentProject();
   const auto& preset = project::FileSession().render_preset;
@@ -163,7 +137,7 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
   if (args.empty() || args[0] != "--render") return std::nullopt;
   std::vector<std::string> files;
   std::optional<int32_t> track_number, threads;
-  std::optional<FrameSpec> frames;
+  std::optional<FrameRange> frames;
   std::string format_name, manifest;
   bool quiet = false, skip_existing = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -184,7 +158,7 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
       (a == "--track" ? track_number : threads) = *n;
     } else if (a == "--frames") {
       auto v = value("frames");
-      if (!v || !(frames = ParseFrameSpec(*v))) return UsageError("--frames needs A-B[:STEP]");
+      if (!v || !(frames = ParseFrameRange(*v))) return UsageError("--frames needs A-B[:STEP]");
     } else if (a == "--format") {
       auto v = value("format");
       if (!v || v->empty()) return UsageError("--format needs a name");
@@ -204,6 +178,13 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
   if (!pattern) return UsageError(OutputPatternProblem(files[0]));
   if (threads && (*threads < 1 || *threads > render::kRenderThreadsMax))
     return UsageError("--threads must be 1 to 32");
+  // "B-A" parses (validate and farm submit say why it is empty); a session given its span
+  // would still render frame B.
+  if (frames && frames->Empty()) {
+    std::fprintf(stderr, "--render: frame range %s holds no frame\n",
+                 FrameRangeText(*frames).c_str());
+    return kExitValidateFrameRange;
+  }
 
   // Headless start: services, object kinds, the libraries (before the project, so that its
   // clips find their effects), the user's settings read but never written.
@@ -228,13 +209,10 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
                  loaded.error.c_str());
     return kExitOfflineLoadFailed;
   }
-  project::Track* track = p->first_track;
-  if (track_number) {
-    track = TrackByNumber(p, *track_number);
-    if (track == nullptr) {
-      std::fprintf(stderr, "The project has no track %d.\n", *track_number);
-      return kExitCommandLine;
-    }
+  project::Track* track = RenderTrack(p, track_number);
+  if (track == nullptr) {
+    std::fprintf(stderr, "The project has no track %d.\n", *track_number);
+    return kExitCommandLine;
   }
   if (!platform::IsReadWriteDirectory(pattern->directory) &&
       !platform::MakeDirectory(pattern->directory)) {

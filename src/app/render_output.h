@@ -78,11 +78,9 @@ std::optional<OutputPattern> ParseOutputPattern(const std::string& pattern);
 // too many digits); empty when ParseOutputPattern takes it.
 std::string OutputPatternProblem(const std::string& pattern);
 
-// "A-B" or "A-B:STEP", frames inclusive; A alone renders one frame.
-struct FrameSpec {
-  int32_t first = 0, last = 0, step = 1;
-};
-std::optional<FrameSpec> ParseFrameSpec(const std::string& text);
+// The track "--render --track N" renders: the project's track numbered N (not one inside a
+// SuperClip), or without a number the first, final track; none when N is no such track.
+project::Track* RenderTrack(project::Project* p, std::optional<int32_t> number);
 
 // "--render ...": the exit status, or nothing when the arguments are not this tool's.
 std::optional<int> RunRenderCommand(const std::vector<std::string>& args,

@@ -33,6 +33,7 @@
 #include "platform/ui_host.h"
 #include "projectfile/project_file_io.h"
 #include "render/pic_error.h"
+#include "render/render_engine.h"
 
 namespace lumetra::app {
 namespace {
@@ -42,6 +43,8 @@ using project::Track;
 
 // Numbered media sequences longer than this are checked at their first and last frames only.
 constexpr int64_t kMaxSequenceFramesChecked = 100'000;
+// Runs of frames without a clip named in the message before "...".
+constexpr std::size_t kRunsNamed = 5;
 constexpr uint32_t kNumberedFramesFlag = 0x20;  // srcFlags bit 5 of the source effects
 
 struct ProblemRow {
@@ -228,7 +231,17 @@ void OutputFolder(ValidateReport& report, const std::string& folder) {
 
 void OutputFolders(ValidateReport& report, const ValidateRequest& request) {
   if (!request.output_pattern.empty()) {
-    OutputFolder(report, FolderOf(request.output_pattern));
+    const std::string folder = FolderOf(request.output_pattern);
+    if (request.output_folder_made && !platform::FileExists(folder)) {
+      // One level is made, as MakeDirectory does.
+      report.output_folders.push_back(folder);
+      if (!platform::IsReadWriteDirectory(FolderOf(folder)))
+        report.issues.push_back({ValidateProblem::kOutputFolder, folder,
+                                 "Output folder '" + folder + "' does not exist and '" +
+                                     FolderOf(folder) + "' cannot be written to make it"});
+      return;
+    }
+    OutputFolder(report, folder);
     return;
   }
   const auto& preset = project::FileSession().render_preset;
@@ -237,6 +250,40 @@ void OutputFolders(ValidateReport& report, const ValidateRequest& request) {
     const std::string& path = component.texts[0];
     if (!path.empty()) OutputFolder(report, Slashes(path));
   }
+}
+
+std::string RunText(const FrameRange& run) {
+  return run.first == run.last ? std::to_string(run.first) : FrameRangeText(run);
+}
+
+// A render asks for each frame of the range in turn and fails at the first one for which
+// neither the track nor any track showing through it has a clip: past the project's content,
+// or in a gap of every track.
+void FramesWithoutClip(ValidateReport& report, const project::Project& p, const Track& track) {
+  const FrameRange& range = report.frames;
+  const int32_t fps = p.settings.time_base > 0 ? p.settings.time_base : 25;
+  std::vector<FrameRange> runs;
+  int64_t missing = 0;
+  for (int64_t f = range.first; f <= range.last; f += range.step) {
+    const float time = static_cast<float>(f) / static_cast<float>(fps);
+    if (render::VideoClipAt(&track, time) != nullptr) continue;
+    ++missing;
+    const auto frame = static_cast<int32_t>(f);
+    if (!runs.empty() && int64_t{runs.back().last} + range.step == f)
+      runs.back().last = frame;
+    else if (runs.size() <= kRunsNamed)
+      runs.push_back({frame, frame, range.step});
+  }
+  if (missing == 0) return;
+  std::string list;
+  for (std::size_t i = 0; i < runs.size() && i < kRunsNamed; ++i)
+    list += (i == 0 ? "" : ", ") + RunText(runs[i]);
+  if (runs.size() > kRunsNamed) list += ", ...";
+  report.issues.push_back(
+      {ValidateProblem::kFrameRange, FrameRangeText(range),
+       "Frame range " + FrameRangeText(range) + ": " + std::to_string(missing) +
+           " frame(s) have no video clip on track '" + track.name +
+           "' or a track showing through it, and a render fails there: " + list});
 }
 
 void LoadLibraries(ValidateReport& report, const std::vector<std::string>& libraries) {
@@ -315,6 +362,9 @@ ValidateReport ValidateProject(const ValidateRequest& request) {
   if (report.frames.Empty()) {
     report.issues.push_back({ValidateProblem::kFrameRange, FrameRangeText(report.frames),
                              "Frame range " + FrameRangeText(report.frames) + " holds no frame"});
+  } else if (const Track* track = RenderTrack(
+                 p, request.track >= 0 ? std::optional<int32_t>(request.track) : std::nullopt)) {
+    FramesWithoutClip(report, *p, *track);
   }
   return report;
 }

@@ -1,7 +1,7 @@
 // "validate PROJECT.ZTP [--json] [/L:<path>...]": everything a farm run needs, checked before
 // anything is submitted. The project loads; every effect it uses comes from a loaded library;
 // every file its clips name and every library exists and can be read; the output folder can
-// be written; the frame range is not empty.
+// be written; the frame range is not empty and the rendered track has a clip at each frame.
 #pragma once
 
 #include <optional>
@@ -22,7 +22,7 @@ enum class ValidateProblem {
   kLibrary,        // a plug-in library could not be loaded
   kMissingFile,    // a media file, font or other file a clip names is missing or unreadable
   kOutputFolder,   // the output folder is missing or cannot be written
-  kFrameRange,     // the frame range holds no frame
+  kFrameRange,     // the frame range holds no frame, or frames the render has no clip for
 };
 
 struct ValidateIssue {
@@ -36,7 +36,11 @@ struct ValidateRequest {
   // When given, the output folder is this pattern's folder (a farm or "--render" run);
   // otherwise the folders of the project's stored render settings.
   std::string output_pattern;
+  // The run makes the pattern's folder when it is missing (farm submit does, a dry run only
+  // says it would): a missing folder is then a problem only when its parent cannot take it.
+  bool output_folder_made = false;
   std::optional<FrameRange> frames;    // else the project's range
+  int32_t track = -1;                  // the rendered track's number; -1: the first
   std::vector<std::string> libraries;  // "/L:" paths; empty: the plug-in folders
 };
 

@@ -59,6 +59,18 @@ inline constexpr const char* kRenderThreadsKey = "RenderThreads";
 // Chains of inputs (times, SuperClips, "*Previous") deeper than this fail.
 inline constexpr int32_t kRenderMaxDepth = 64;
 
+// What a request for a track's picture at a time is made from: the clip whose effect makes
+// it, else the track it passes to (a SuperClip's first track, or the track that shows
+// through where no clip makes a picture); neither: the request fails for want of a clip.
+struct PictureSource {
+  project::Clip* clip = nullptr;
+  project::Track* through = nullptr;
+};
+PictureSource PictureSourceAt(const project::Track* track, float time);
+// The clip that makes a track's picture at a time, following the pass-throughs a request
+// follows; none when a render of that time fails for want of a clip.
+project::Clip* VideoClipAt(const project::Track* track, float time);
+
 // (physical memory - 16 MiB) / 2, physical memory capped by the control group's limit.
 uint64_t DefaultMemoryProxy(uint64_t physical, std::optional<uint64_t> cgroup_limit);
 uint64_t DefaultMemoryProxy();

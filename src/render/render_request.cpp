@@ -39,6 +39,26 @@ Track* ShowThrough(const Track* track) {
   return nullptr;
 }
 
+PictureSource PictureSourceAt(const Track* track, float time) {
+  Clip* clip = project::ClipFindAt(track, time);
+  if (clip != nullptr && project::IsSuperClipProcess(clip->process))
+    return {nullptr, clip->sub_first_track};
+  if (clip == nullptr || clip->process == nullptr || clip->process->make == nullptr ||
+      (clip->flags & project::kClipTransparent) != 0)
+    return {nullptr, ShowThrough(track)};
+  return {clip, nullptr};
+}
+
+Clip* VideoClipAt(const Track* track, float time) {
+  // Requests deeper than kRenderMaxDepth are refused, as SetRequest does.
+  for (int32_t depth = 0; track != nullptr && depth <= kRenderMaxDepth; ++depth) {
+    const PictureSource source = PictureSourceAt(track, time);
+    if (source.clip != nullptr) return source.clip;
+    track = source.through;
+  }
+  return nullptr;
+}
+
 std::string RenderEngine::Impl::NoClipText(const RenderRequest* rq) const {
   int32_t rate = rq->track != nullptr && rq->track->project != nullptr
                      ? rq->track->project->settings.time_base
@@ -139,19 +159,10 @@ RenderEngine::Impl::SetResult RenderEngine::Impl::SetRequest(Track* track, float
 
 int32_t RenderEngine::Impl::Resolve(RenderRequest* rq, WindowId window) {
   Track* track = rq->track;
-  Clip* clip = project::ClipFindAt(track, rq->time);
-  Track* through = nullptr;
-  bool pass = false;
-  if (clip != nullptr && project::IsSuperClipProcess(clip->process)) {
-    through = clip->sub_first_track;
-    pass = true;
-  } else if (clip == nullptr || clip->process == nullptr || clip->process->make == nullptr ||
-             (clip->flags & project::kClipTransparent) != 0) {
-    through = ShowThrough(track);
-    pass = true;
-  }
+  const PictureSource source = PictureSourceAt(track, rq->time);
+  Track* through = source.through;
   int32_t result = kRenderPending;
-  if (!pass) {
+  if (source.clip != nullptr) {
     if (progress_window != 0) progress_set += 1;
     PushReady(rq);
     return kRenderPending;

@@ -42,6 +42,11 @@ TEST(FrameRangeTest, ParsesRangesAndRefusesTheRest) {
       {"a-b", std::nullopt},
       {"0-10000000", std::nullopt},  // beyond any project
       {"0-99999999999", std::nullopt},
+      {"0-2147483647", std::nullopt},
+      {"0-9999999", FrameRange{0, 9999999, 1}},  // the last frame below the bound
+      {"0-5:10000000", std::nullopt},
+      {"1-5:-1", std::nullopt},  // no backward ranges
+      {"NaN", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -298,6 +303,36 @@ TEST_F(FarmCommandTest, DryRunPrintsTheScriptsAndCommands) {
     EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
   }
   EXPECT_FALSE(fs::exists(farm));  // a dry run writes nothing
+}
+
+// The submit makes a missing output folder (one level) before it validates; a dry run makes
+// nothing and must agree with it: the submit's own refusal comes from its scheduler check
+// (no sbatch here), after validation.
+TEST_F(FarmCommandTest, DryRunTakesTheOutputFolderTheSubmitWouldMake) {
+  struct Case {
+    std::string folder;
+    int dry_run, submit;
+  } cases[] = {
+      {"new", kExitOk, kExitFarmNoScheduler},
+      {"gone/new", kExitValidateOutputFolder, kExitValidateOutputFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = dir_.path() / c.folder;
+    const std::string args =
+        "farm submit '" + example_ + "' '" + folder.string() + "/f####.png' --frames 0-9 --chunk 5";
+    SplitOutcome dry = RunBinarySplit(args + " --dry-run", dir_.path().string());
+    EXPECT_EQ(dry.status, c.dry_run) << dry.out << dry.err;
+    EXPECT_FALSE(fs::exists(folder));
+    if (c.dry_run == kExitOk) {
+      EXPECT_NE(dry.out.find("'--array=0-1' '" + folder.string() + "/farm-0-9/render.sh'"),
+                std::string::npos)
+          << dry.out;
+    }
+    SplitOutcome submit = RunBinarySplit(args, dir_.path().string(), "PATH=/nonexistent");
+    EXPECT_EQ(submit.status, c.submit) << submit.out << submit.err;
+    EXPECT_EQ(fs::is_directory(folder), c.dry_run == kExitOk);
+  }
 }
 
 TEST_F(FarmCommandTest, RefusalsSayWhy) {

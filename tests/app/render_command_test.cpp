@@ -2,6 +2,7 @@
 // built program rendering the example through the test formats (tests/plugins/fake_format.c).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,27 +46,6 @@ TEST(RenderCommand, OutputPatterns) {
   EXPECT_EQ(p->base_name, "f");
   EXPECT_EQ(p->digits, 3);
   EXPECT_EQ(OutputPatternProblem("take#2/f###.png"), "");
-}
-
-TEST(RenderCommand, FrameSpecs) {
-  struct Case {
-    const char* text;
-    bool ok;
-    int32_t first, last, step;
-  } cases[] = {{"0-99", true, 0, 99, 1},  {"10-20:2", true, 10, 20, 2}, {"7", true, 7, 7, 1},
-               {"5-1", false, 0, 0, 0},   {"1-5:0", false, 0, 0, 0},    {"a-b", false, 0, 0, 0},
-               {"1-5:-1", true, 1, 5, -1}, {"", false, 0, 0, 0},         {"-3-4", false, 0, 0, 0},
-               {"1-", false, 0, 0, 0},     {"NaN", false, 0, 0, 0},
-               {"0-9999999", true, 0, 9999999, 1}, {"0-10000000", false, 0, 0, 0},
-               {"0-2147483647", false, 0, 0, 0},   {"0-5:10000000", false, 0, 0, 0}};
-  for (const Case& c : cases) {
-    auto f = ParseFrameSpec(c.text);
-    ASSERT_EQ(f.has_value(), c.ok) << c.text;
-    if (!f) continue;
-    EXPECT_EQ(f->first, c.first) << c.text;
-    EXPECT_EQ(f->last, c.last) << c.text;
-    EXPECT_EQ(f->step, c.step) << c.text;
-  }
 }
 
 TEST(RenderCommand, ProgressLineIsJson) {
@@ -257,6 +237,65 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_TRUE(fs::is_empty(dir_.path() / "o")) << c.args;
+  }
+}
+
+// --render, validate and farm submit read --frames alike: a text one refuses is a usage
+// error for all three, and a range they take holds the same frames. The example's content
+// ends with frame 99: past it a render fails, and the other two say so before it runs.
+TEST_F(RenderBinary, EveryCommandReadsFramesAlike) {
+  const bool pictures = EffectsMakePictures();
+  const std::string d = dir_.path().string();
+  struct Case {
+    const char* frames;
+    int checked;             // validate and farm submit --dry-run
+    int rendered;            // --render
+    std::vector<int> files;  // the frames --render writes
+  } cases[] = {
+      {"1-5:-1", kExitCommandLine, kExitCommandLine, {}},  // backwards
+      {"1-5:0", kExitCommandLine, kExitCommandLine, {}},
+      {"-3-4", kExitCommandLine, kExitCommandLine, {}},
+      {"0-10000000", kExitCommandLine, kExitCommandLine, {}},
+      {"4-1", kExitValidateFrameRange, kExitValidateFrameRange, {}},  // parses, holds no frame
+      {"100-104", kExitValidateFrameRange, kExitOfflineRenderFailed, {}},
+      {"0-5:2", kExitOk, kExitOk, {0, 2, 4}},
+      {"7", kExitOk, kExitOk, {7}},
+  };
+  fs::create_directories(dir_.path() / "checked");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    const std::string out = "r" + std::to_string(n++);
+    const std::string frames = std::string(" --frames '") + c.frames + "'";
+    auto validate = testing::RunBinarySplit(
+        "validate '" + Example() + "' --output checked/f####.ppm" + frames, d, Env());
+    EXPECT_EQ(validate.status, c.checked) << validate.out << validate.err;
+    auto farm = testing::RunBinarySplit(
+        "farm submit '" + Example() + "' '" + d + "/checked/f####.ppm' --dry-run" + frames, d,
+        Env());
+    EXPECT_EQ(farm.status, c.checked) << farm.out << farm.err;
+    if (c.checked == kExitCommandLine) {
+      EXPECT_NE(validate.err.find("is no frame range"), std::string::npos) << validate.err;
+      EXPECT_NE(farm.err.find("is no frame range"), std::string::npos) << farm.err;
+    }
+    if (c.rendered == kExitOk && !pictures) continue;
+    auto render = testing::RunBinarySplit(
+        "--render " + out + "/f####.ppm '" + Example() + "' --threads 1 --quiet" + frames, d,
+        Env());
+    EXPECT_EQ(render.status, c.rendered) << render.err;
+    if (c.rendered == kExitCommandLine)
+      EXPECT_NE(render.err.find("--frames needs A-B[:STEP]"), std::string::npos) << render.err;
+    std::vector<std::string> names, expected;
+    if (fs::exists(dir_.path() / out))
+      for (const auto& e : fs::directory_iterator(dir_.path() / out))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (int f : c.files) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%04d.ppm", f);
+      expected.push_back(name);
+    }
+    EXPECT_EQ(names, expected);
   }
 }
 

@@ -34,9 +34,10 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // A project with one source clip naming media/<name>.png beside the project file, and
-// render settings whose video component writes to `output` (none when empty).
+// render settings whose video component writes to `output` (none when empty); the clip
+// runs 0 to 1 s, the project's span 0 to `active_end`.
 void WriteSourceProject(const fs::path& path, const std::string& name,
-                        const std::string& output = {}) {
+                        const std::string& output = {}, float active_end = 1) {
   using namespace lumetra::project;
   struct Source {
     char* Path;
@@ -56,7 +57,7 @@ void WriteSourceProject(const fs::path& path, const std::string& name,
   ProcessRegistryPush(&source);
   Project* p = ProjectCreate();
   ProjectSetDefaults(p);
-  p->active_end = 1;
+  p->active_end = active_end;
   Track* t = TrackCreate(p);
   TrackAppend(p, t);
   Clip* c = ClipCreate(nullptr, &source, 0, 1, t);
@@ -202,6 +203,42 @@ TEST_F(ValidateTest, OutputFolderAndFrameRangeEachHaveTheirStatus) {
       EXPECT_NE(o.out.find("\"class\":\"" + c.problem + "\""), std::string::npos) << o.out;
     }
   }
+}
+
+// A render fails at the first frame no clip makes; validate lists those frames under the
+// frame range's class. The example's clips end with frame 99.
+TEST_F(ValidateTest, FramesWithoutAClipAreNamed) {
+  struct Case {
+    const char* frames;
+    int status;
+    const char* count;  // "N frame(s)"; empty when the range is fine
+    const char* runs;   // the frames named
+  } cases[] = {
+      {"0-99", lumetra::app::kExitOk, "", ""},
+      {"90-104", lumetra::app::kExitValidateFrameRange, "5 frame(s)", "100-104"},
+      {"96-125:3", lumetra::app::kExitValidateFrameRange, "8 frame(s)", "102-123:3"},
+      {"150", lumetra::app::kExitValidateFrameRange, "1 frame(s)", "150"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    SplitOutcome o = Validate("'" + kExample + "' --frames " + c.frames);
+    EXPECT_EQ(o.status, c.status) << o.out << o.err;
+    const bool reported = o.out.find("\"class\":\"frame_range\"") != std::string::npos;
+    EXPECT_EQ(reported, c.status != lumetra::app::kExitOk) << o.out;
+    if (!reported) continue;
+    EXPECT_NE(o.out.find(std::string(": ") + c.count + " have no video clip on track"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find(std::string("fails there: ") + c.runs + "\""), std::string::npos) << o.out;
+  }
+  // The project's own span, past its one clip (0 to 1 s at 25 frames per second).
+  fs::create_directories(dir_.path() / "media");
+  std::ofstream(dir_.path() / "media" / "here.png") << "x";
+  const fs::path project = dir_.path() / "long.ZTP";
+  WriteSourceProject(project, "here", {}, 2);
+  SplitOutcome o = Validate("'" + project.string() + "'");
+  EXPECT_EQ(o.status, lumetra::app::kExitValidateFrameRange) << o.out << o.err;
+  EXPECT_NE(o.out.find("fails there: 25-49\""), std::string::npos) << o.out;
 }
 
 TEST_F(ValidateTest, TextReportAndLoadFailure) {
