@@ -283,8 +283,9 @@ TEST_F(RenderBinary, EveryCommandReadsFramesAlike) {
         "--render " + out + "/f####.ppm '" + Example() + "' --threads 1 --quiet" + frames, d,
         Env());
     EXPECT_EQ(render.status, c.rendered) << render.err;
-    if (c.rendered == kExitCommandLine)
+    if (c.rendered == kExitCommandLine) {
       EXPECT_NE(render.err.find("--frames needs A-B[:STEP]"), std::string::npos) << render.err;
+    }
     std::vector<std::string> names, expected;
     if (fs::exists(dir_.path() / out))
       for (const auto& e : fs::directory_iterator(dir_.path() / out))
