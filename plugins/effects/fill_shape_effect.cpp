@@ -17,7 +17,7 @@ namespace {
 
 using lumetra::effects::RunBands;
 
-// Members nested deeper than this are not filled: a damaged group tree cannot recurse
+// Members nested deeper than this are filled whole: a damaged group tree cannot recurse
 // without end.
 constexpr int kMaxGroupDepth = 64;
 constexpr double kBlurPerWidth = 5.0 / 36.0;

@@ -275,6 +275,49 @@ TEST_F(FillEffects, ShadowFallsAtItsOffsetUnderTheShape) {
   EXPECT_EQ(std::vector<uint8_t>(Px(out, 1, 2), Px(out, 1, 2) + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// Both shadow offsets are tenths of the width (a frame wider than tall tells them from the
+// height's); the shadow is laid over the input with 12-bit weights, and the main fill then
+// gives every pixel outside the shape alpha 0 and the shadowed colours.
+TEST_F(FillEffects, ShadowOffsetsComeFromTheWidthAndBlendOverTheInput) {
+  host.image_width = 20;
+  host.image_height = 8;
+  PIC* in = Input();
+  host.input0 = in;
+  FillShapeDropShadowData s{};
+  s.Geo = Obj(Shape(Box(2, 1, 6, 4)));
+  s.clr = Colour(1.f, 0.f, 0.f);
+  s.a = Curve(1.f);
+  s.sx = Curve(1.f);    // (1 - 0.5) x 2 x 20 x 0.1 = 2 pixels
+  s.sy = Curve(0.75f);  // 1 pixel; from the height it would be 0.4
+  s.sclr = Colour(0.f, 0.f, 1.f);
+  s.sa = Curve(0.6f);
+  s.flags = 4;
+  PIC* out = Make(kFillShadow, &s);
+  ASSERT_NE(out, nullptr);
+  const auto k = static_cast<uint32_t>(255 * static_cast<double>(0.6f) * 16.062746);
+  auto shadowed = [&](int x, int y) {
+    const uint8_t* p = Px(in, x, y);
+    const uint32_t colour[3] = {255, 0, 0};  // blue, green, red
+    std::vector<uint8_t> v;
+    for (int c = 0; c < 3; ++c) {
+      v.push_back(static_cast<uint8_t>((p[c] * (4096 - k) + colour[c] * k) >> 12));
+    }
+    v.push_back(0);
+    return v;
+  };
+  auto at = [&](int x, int y) { return std::vector<uint8_t>(Px(out, x, y), Px(out, x, y) + 4); };
+  // The shadow box is (4, 2) - (8, 5): (7, 4) lies inside it, (7, 1) above and (8, 3) beside it.
+  EXPECT_EQ(at(7, 4), shadowed(7, 4));
+  auto unshaded = [&](int x, int y) {
+    const uint8_t* p = Px(in, x, y);
+    return std::vector<uint8_t>{p[0], p[1], p[2], 0};
+  };
+  EXPECT_EQ(at(7, 1), unshaded(7, 1));
+  EXPECT_EQ(at(8, 3), unshaded(8, 3));
+  // Inside the shape: its colour, opaque.
+  EXPECT_EQ(at(3, 2), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
 TEST_F(FillEffects, AbortMidFrameLeaksNothing) {
   host.input0 = Input();
   FillShapeDropShadowData s{};
