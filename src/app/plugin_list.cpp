@@ -101,7 +101,7 @@ void OutputFormat(Json& j, const project::OutputFormat& f) {
 
 }  // namespace
 
-std::string PluginListJson() {
+std::string PluginListJson(const std::vector<RefusedLibrary>& refused) {
   Json j;
   j.Open('{');
   j.Key("libraries");
@@ -126,6 +126,21 @@ std::string PluginListJson() {
     j.Close(']');
     j.Close('}');
   }
+  for (const RefusedLibrary& r : refused) {
+    j.Open('{');
+    j.Key("path");
+    j.String(r.path);
+    j.Key("result");
+    j.Int(r.result);
+    j.Key("error");
+    j.String(r.error);
+    for (const char* list : {"effects", "input_formats", "output_formats"}) {
+      j.Key(list);
+      j.Open('[');
+      j.Close(']');
+    }
+    j.Close('}');
+  }
   j.Close(']');
   j.Close('}');
   return j.Out();
@@ -136,7 +151,7 @@ std::optional<int> RunPluginList(const std::vector<std::string>& args,
   if (args.empty() || args[0] != "--list-plugins") return std::nullopt;
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   for (const std::string& arg : rest) {
-    if (ClassifyArgument(arg) != ArgumentKind::kSwitch || arg.size() < 3 || arg[2] != ':' ||
+    if (ClassifyArgument(arg) != ArgumentKind::kSwitch || arg.size() < 4 || arg[2] != ':' ||
         (arg[1] != 'L' && arg[1] != 'l')) {
       std::fprintf(stderr, "Usage: --list-plugins [/L:<path>...]\n");
       return kExitCommandLine;
@@ -147,14 +162,23 @@ std::optional<int> RunPluginList(const std::vector<std::string>& args,
   project::TypedObjectsInit();
   render::PicInit();
   const SecondPass pass = ReadSecondPass(rest);
+  std::vector<RefusedLibrary> refused;
   if (pass.library_switch) {
-    for (const std::string& path : pass.libraries) project::LibraryLoad(path);
+    for (const std::string& path : pass.libraries) {
+      const std::size_t listed = project::LoadedLibraries().size();
+      const project::LibraryLoadResult r = project::LibraryLoad(path);
+      if (r.result >= 1) continue;
+      std::fprintf(stderr, "%s\n", r.message.c_str());
+      // A library that was called stands in the loaded list with its result already.
+      if (project::LoadedLibraries().size() == listed)
+        refused.push_back({path, r.result, r.message});
+    }
   } else {
     const platform::ProgramLocation where =
         platform::SplitProgramPath(program_path.empty() ? platform::ProgramPath() : program_path);
     project::LibraryLoadFolders(project::LibraryFolders(where.home));
   }
-  std::printf("%s\n", PluginListJson().c_str());
+  std::printf("%s\n", PluginListJson(refused).c_str());
   return kExitOk;
 }
 

@@ -21,6 +21,8 @@
 #include "media/format_registry.h"
 #include "output/output_get_value.h"
 #include "platform/atomic_write.h"
+#include "platform/directory_walk.h"
+#include "platform/error_text.h"
 #include "platform/stop_signals.h"
 #include "platform/system_info.h"
 #include "platform/system_paths.h"
@@ -50,6 +52,34 @@ std::optional<int32_t> ParseInt(std::string_view text) {
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "--render: %s\nUsage: %s\n", why.c_str(), kRenderUsage);
   return kExitCommandLine;
+}
+
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Why the manifest may not be written where it is asked for: it would replace the project
+// or one of the files the render writes (a frame of the pattern, or the movie); empty when
+// it is free. Folders compare by their real paths, so links and ".." do not hide a clash.
+std::string ManifestClash(const std::string& manifest, const std::string& project,
+                          const OutputPattern& pattern) {
+  const auto [folder, name] = FolderAndName(manifest);
+  const std::string real_folder = platform::CanonicalPath(folder);
+  const std::string real = platform::CanonicalPath(manifest);
+  if (!real.empty() && real == platform::CanonicalPath(project)) return "the project file";
+  if (real_folder.empty() || real_folder != platform::CanonicalPath(pattern.directory)) return {};
+  const std::string tail = "." + pattern.extension;
+  if (name.size() < pattern.base_name.size() + tail.size() ||
+      name.compare(0, pattern.base_name.size(), pattern.base_name) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return {};
+  const std::string number =
+      name.substr(pattern.base_name.size(), name.size() - tail.size() - pattern.base_name.size());
+  const bool digits =
+      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? "a file this render writes" : std::string{};
 }
 
 int StatusOf(const output::SessionOutcome& r) {
@@ -167,6 +197,9 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
       auto v = value("manifest");
       if (!v || v->empty()) return UsageError("--manifest needs a file name");
       manifest = *v;
+    } else if (a == "--") {
+      files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return UsageError("unknown option '" + a + "'");
     } else {
@@ -214,10 +247,12 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
     std::fprintf(stderr, "The project has no track %d.\n", *track_number);
     return kExitCommandLine;
   }
-  if (!platform::IsReadWriteDirectory(pattern->directory) &&
-      !platform::MakeDirectory(pattern->directory)) {
-    std::fprintf(stderr, "Output folder '%s' could not be made.\n", pattern->directory.c_str());
-    return kExitOfflineRenderFailed;
+  if (!platform::IsReadWriteDirectory(pattern->directory)) {
+    if (const int err = platform::MakeDirectories(pattern->directory); err != 0) {
+      std::fprintf(stderr, "Output folder '%s' could not be made: %s\n",
+                   pattern->directory.c_str(), platform::SystemErrorText(err).c_str());
+      return kExitOfflineRenderFailed;
+    }
   }
 
   // A file may declare any frame size; a render takes what the Project settings accept.
@@ -241,6 +276,8 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
                    m.message.c_str());
       return kExitSaveFailed;
     }
+    if (const std::string clash = ManifestClash(manifest, files[1], *pattern); !clash.empty())
+      return UsageError("--manifest '" + manifest + "' is " + clash);
   }
 
   output::OutputSettings s;

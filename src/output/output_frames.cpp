@@ -66,10 +66,14 @@ SkipResult SkipExistingFrames(const OutputSettings& s, int32_t component, float 
                               const std::function<bool(const std::string&)>& exists) {
   SkipResult r;
   r.current = current;
-  r.total = static_cast<int32_t>(std::fabs(static_cast<double>(last) - first) + 1.01);
-  r.to_make = static_cast<int32_t>(std::fabs(static_cast<double>(last) - current) + 1.01);
-  if ((s.flags & kOutputOverwrite) || !s.Numbered(component)) return r;
   const int64_t step = s.step == 0 ? 1 : std::llabs(static_cast<int64_t>(s.step));
+  // Every step-th frame from the start to the last one.
+  auto count = [step](double from, int32_t to) {
+    return static_cast<int32_t>(std::floor((std::fabs(to - from) + 0.01) / step) + 1);
+  };
+  r.total = count(first, last);
+  r.to_make = count(current, last);
+  if ((s.flags & kOutputOverwrite) || !s.Numbered(component)) return r;
   const int64_t dir = last >= current ? 1 : -1;
   int32_t missing = 0;
   bool found = false;

@@ -165,7 +165,7 @@ struct RenderSession::Impl {
   // The frames to make are counted once, at the start.
   bool Skip(bool count) {
     SkipResult r = SkipExistingFrames(S(), kComponentVideo, current, first, last, mode,
-                                      [](const std::string& f) { return platform::FileExists(f); });
+                                      [](const std::string& f) { return platform::RegularFileExists(f); });
     if (count) to_make = r.to_make;
     current = r.current;
     return !r.all_exist;

@@ -17,6 +17,11 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+bool RegularFileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int RemoveFile(const std::string& path) {
   return unlink(path.c_str()) == 0 ? 0 : errno;
 }

@@ -6,6 +6,8 @@
 namespace lumetra::platform {
 
 bool FileExists(const std::string& path);
+// True when `path` is a regular file (through links).
+bool RegularFileExists(const std::string& path);
 // 0 on success, else the errno value.
 int RemoveFile(const std::string& path);
 int RenameFile(const std::string& from, const std::string& to);

@@ -30,11 +30,17 @@ const std::atomic<bool>& InstallStopSignals() {
   return g_stop;
 }
 
-int StopSignalNumber() { return g_signal.load(); }
+int StopSignalNumber() {
+  return g_signal.load();
+}
 
 void ResetStopSignals() {
   g_stop.store(false);
   g_signal.store(0);
+}
+
+void IgnoreBrokenPipes() {
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace lumetra::platform

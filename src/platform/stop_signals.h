@@ -12,5 +12,8 @@ const std::atomic<bool>& InstallStopSignals();
 int StopSignalNumber();
 // Clears the flag (tests).
 void ResetStopSignals();
+// A write to a closed pipe fails with EPIPE instead of ending the process, so that a
+// command whose output is cut off reports it with its own status.
+void IgnoreBrokenPipes();
 
 }  // namespace lumetra::platform

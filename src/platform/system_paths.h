@@ -45,5 +45,8 @@ std::optional<std::string> UserTempDirectory(const TempEnvironment& env,
 bool IsReadWriteDirectory(const std::string& path);
 // Creates a directory with the given mode; true when it exists afterwards as a directory.
 bool MakeDirectory(const std::string& path, unsigned mode = 0755);
+// MakeDirectory for the path and every missing folder above it; 0 when the path is a
+// directory afterwards, else the errno value of the step that failed.
+int MakeDirectories(const std::string& path, unsigned mode = 0755);
 
 }  // namespace lumetra::platform

@@ -3,7 +3,10 @@
 // output that cannot be written is a failure.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -273,6 +276,36 @@ TEST_F(FileSafetyTest, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(r.err.find("Could not write", r.err.find(told) + 1), std::string::npos) << r.err;
     EXPECT_EQ(Lumetra(c.args).status, kExitOk) << c.args;
   }
+}
+
+// stdout a pipe whose reader is gone: the write fails and the program says so with its
+// status, instead of being killed by the signal such a write raises.
+TEST_F(FileSafetyTest, OutputToAClosedPipeIsAFailure) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const std::string err = (dir_ / "stderr.txt").string();
+  const std::string command = "cd '" + (dir_ / "work").string() + "' && HOME='" + dir_.string() +
+                              "' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                              "' timeout 120 '" + LUMETRA_BINARY + "' --info '" + Example() +
+                              "' 2>'" + err + "'";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[1]);
+    std::signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kExitSaveFailed);
+  EXPECT_NE(ReadAll(err).find("Could not write the output: " + platform::SystemErrorText(EPIPE)),
+            std::string::npos)
+      << ReadAll(err);
 }
 
 TEST(GuardedMain, NoExceptionEndsTheProgramWithoutAMessage) {

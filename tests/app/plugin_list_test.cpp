@@ -61,9 +61,12 @@ TEST_F(PluginListTest, FoldersAreScannedUnlessALibraryIsNamed) {
   };
   const Case cases[] = {
       {"", {user.string(), extra.string(), "\"signature\":\"Mix 1.0 ZOLT Standard\""}, {}},
+      // A named library the loader refuses is listed with its result and the reason.
       {"'/L:" + Library("no_entry") + "' '-l:" + extra.string() + "'",
-       {extra.string(), "\"signature\":\"Alt 1.0 Test\""},
-       {user.string(), "Mix 1.0", "no_entry"}},  // never called: not listed
+       {extra.string(), "\"signature\":\"Alt 1.0 Test\"",
+        "{\"path\":\"" + Library("no_entry") +
+            "\",\"result\":-2,\"error\":\"This file is not a valid Lumetra plug-in library"},
+       {user.string(), "Mix 1.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -75,6 +78,8 @@ TEST_F(PluginListTest, FoldersAreScannedUnlessALibraryIsNamed) {
   // The user's folder comes before the colon list.
   Outcome o = Run("", (dir_ / "extra").string());
   EXPECT_LT(o.out.find(user.string()), o.out.find(extra.string()));
+  // "/L:" names a library.
+  EXPECT_EQ(Run("/L:", (dir_ / "extra").string()).status, 2);
 }
 
 TEST_F(PluginListTest, EffectsCarryVersionInputsAndFields) {

@@ -196,6 +196,11 @@ TEST_F(RenderBinary, FailuresHaveTheirStatus) {
       "--render s/f####.ppm '" + Example() + "' --frames 0-3 --quiet", d, Env());
   EXPECT_EQ(save.status, kExitOfflineRenderFailed) << save.err;
   EXPECT_NE(save.err.find("Frame #1 Save error:"), std::string::npos) << save.err;
+  // Nor does a rerun that skips existing frames take the folder for a finished frame.
+  auto skip = testing::RunBinarySplit(
+      "--render s/f####.ppm '" + Example() + "' --frames 0-3 --skip-existing --quiet", d, Env());
+  EXPECT_EQ(skip.status, kExitOfflineRenderFailed) << skip.err;
+  EXPECT_NE(skip.err.find("Frame #1 Save error:"), std::string::npos) << skip.err;
   EXPECT_EQ(testing::RunBinarySplit("--render o/f.ppm", d, Env()).status, kExitCommandLine);
 }
 
@@ -215,6 +220,7 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
   const char huge[8] = {'\xa0', '\x86', '\x01', 0, '\xa0', '\x86', '\x01', 0};  // 100000 x 100000
   bytes.replace(at + 6, 8, huge, 8);
   std::ofstream(dir_.path() / "huge.ZTP", std::ios::binary) << bytes;
+  fs::copy_file(Example(), dir_.path() / "p.ZTP");
   fs::create_directories(dir_.path() / "o");
   struct Case {
     std::string args;
@@ -229,6 +235,11 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
       {"--render o/f####.ppm '" + Example() + "' --frames 0-0 --manifest o --quiet", kExitSaveFailed,
        "Is a directory"},
       {"--render o/f####.ppm huge.ZTP --frames 0-0 --quiet", kExitOfflineRenderFailed, "100000 x 100000"},
+      // A manifest may not take the place of a frame or of the project.
+      {"--render o/f####.ppm '" + Example() + "' --frames 0-0 --manifest o/f0000.ppm --quiet",
+       kExitCommandLine, "a file this render writes"},
+      {"--render o/f####.ppm p.ZTP --frames 0-0 --manifest ./o/../p.ZTP --quiet",
+       kExitCommandLine, "the project file"},
       {"validate '" + Example() + "' --output o/f#_#.png", kExitCommandLine, "'#'"},
       {"farm submit '" + Example() + "' o/f##_v##.ppm --dry-run", kExitCommandLine, "'#'"},
   };
@@ -238,6 +249,30 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_TRUE(fs::is_empty(dir_.path() / "o")) << c.args;
   }
+  EXPECT_EQ(fs::file_size(dir_.path() / "p.ZTP"), fs::file_size(Example()));
+}
+
+// A project whose name starts with '-' goes after "--"; the output's missing folders are
+// made, however deep; progress counts every STEP-th frame only.
+TEST_F(RenderBinary, DashNamesDeepFoldersAndSteppedProgress) {
+  if (!EffectsMakePictures()) GTEST_SKIP() << "the effects make no pictures in this build";
+  const std::string d = dir_.path().string();
+  fs::copy_file(Example(), dir_.path() / "-dash.ZTP");
+  auto r = testing::RunBinarySplit("--render n/a/b/f####.ppm --frames 0-9:5 -- -dash.ZTP", d,
+                                   Env());
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_TRUE(fs::exists(dir_.path() / "n/a/b/f0000.ppm"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "n/a/b/f0005.ppm"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "n/a/b/f0001.ppm"));
+  // stderr is no terminal: one JSON line per frame, each of 2.
+  std::istringstream lines(r.err);
+  int progress = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("{\"frame\":", 0) != 0) continue;
+    ++progress;
+    EXPECT_NE(line.find("\"of\":2,"), std::string::npos) << line;
+  }
+  EXPECT_EQ(progress, 2) << r.err;
 }
 
 // --render, validate and farm submit read --frames alike: a text one refuses is a usage
