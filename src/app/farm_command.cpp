@@ -310,12 +310,12 @@ int FarmSubmit(const std::vector<std::string>& args) {
   }
   // Absolute paths: the nodes start the tasks in another folder.
   const std::string project = platform::CanonicalPath(files[0]);
-  if (!dry_run && !platform::IsReadWriteDirectory(FolderOf(pattern)))
-    platform::MakeDirectory(FolderOf(pattern));
   const std::string out_folder = AbsoluteFolder(FolderOf(pattern));
   request.project = project.empty() ? files[0] : project;
   request.output_pattern = out_folder.empty() ? pattern : out_folder + "/" + NameOf(pattern);
-  request.output_folder_made = dry_run;
+  // A missing output folder is made once everything else holds (a dry run only checks
+  // that it can be).
+  request.output_folder_made = true;
   request.track = plan.track;
   const ValidateReport report = ValidateProject(request);
   if (!report.ok()) {
@@ -349,6 +349,12 @@ int FarmSubmit(const std::vector<std::string>& args) {
     return kExitCommandLine;
   }
   if (!dry_run && !SchedulerPresent({"sbatch", "squeue", "scontrol"})) return kExitFarmNoScheduler;
+  if (!dry_run && !platform::IsReadWriteDirectory(FolderOf(request.output_pattern)) &&
+      !platform::MakeDirectory(FolderOf(request.output_pattern))) {
+    Say("farm submit: could not create the output folder '" + FolderOf(request.output_pattern) +
+        "'");
+    return kExitValidateOutputFolder;
+  }
   // The nodes may see the program at another path than the submitting machine.
   plan.program = platform::EnvironmentValue(kFarmProgramVariable);
   if (plan.program.empty()) plan.program = platform::ProgramPath();

@@ -112,6 +112,11 @@ std::string OutputPatternProblem(const std::string& pattern) {
   if (dot - run > static_cast<std::size_t>(output::kDigitsMax))
     return "'" + pattern + "' asks for more than " + std::to_string(output::kDigitsMax) +
            " digits";
+  // Room for up to 8 digits where the name has no '#', and for a writer's temporary suffix
+  // within the file system's 255 bytes a name.
+  constexpr std::size_t kNameMax = 200;
+  if (name.size() + (dot == run ? 8 : 0) > kNameMax)
+    return "'" + pattern + "' names files longer than " + std::to_string(kNameMax) + " bytes";
   return {};
 }
 

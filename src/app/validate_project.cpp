@@ -2,6 +2,7 @@
 // run would meet, each with its class, then reports them as text or JSON.
 #include "app/validate_project.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "host/typed_object.h"
 #include "model/model.h"
 #include "model/project.h"
+#include "output/output_frames.h"
 #include "platform/atomic_write.h"
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
@@ -252,6 +254,21 @@ void OutputFolders(ValidateReport& report, const ValidateRequest& request) {
   }
 }
 
+// A pattern's run of '#' must name every frame of the range, as a render checks first.
+void PatternDigits(ValidateReport& report, const std::string& output_pattern) {
+  const std::optional<OutputPattern> pattern = ParseOutputPattern(output_pattern);
+  if (!pattern || pattern->digits == 0) return;
+  const FrameRange& range = report.frames;
+  const int32_t need =
+      std::max(output::DigitsOf(range.first), output::DigitsOf(range.last));
+  if (pattern->digits >= need) return;
+  report.issues.push_back(
+      {ValidateProblem::kFrameRange, FrameRangeText(range),
+       "Frame range " + FrameRangeText(range) + ": '" + output_pattern + "' has " +
+           std::to_string(pattern->digits) + " digit(s) and frame " +
+           std::to_string(range.last) + " needs " + std::to_string(need)});
+}
+
 std::string RunText(const FrameRange& run) {
   return run.first == run.last ? std::to_string(run.first) : FrameRangeText(run);
 }
@@ -362,9 +379,11 @@ ValidateReport ValidateProject(const ValidateRequest& request) {
   if (report.frames.Empty()) {
     report.issues.push_back({ValidateProblem::kFrameRange, FrameRangeText(report.frames),
                              "Frame range " + FrameRangeText(report.frames) + " holds no frame"});
-  } else if (const Track* track = RenderTrack(
-                 p, request.track >= 0 ? std::optional<int32_t>(request.track) : std::nullopt)) {
-    FramesWithoutClip(report, *p, *track);
+  } else {
+    PatternDigits(report, request.output_pattern);
+    if (const Track* track = RenderTrack(
+            p, request.track >= 0 ? std::optional<int32_t>(request.track) : std::nullopt))
+      FramesWithoutClip(report, *p, *track);
   }
   return report;
 }

@@ -331,7 +331,8 @@ TEST_F(FarmCommandTest, DryRunTakesTheOutputFolderTheSubmitWouldMake) {
     }
     SplitOutcome submit = RunBinarySplit(args, dir_.path().string(), "PATH=/nonexistent");
     EXPECT_EQ(submit.status, c.submit) << submit.out << submit.err;
-    EXPECT_EQ(fs::is_directory(folder), c.dry_run == kExitOk);
+    // A submit that stops (here for want of a scheduler) makes nothing either.
+    EXPECT_FALSE(fs::exists(folder));
   }
 }
 

@@ -241,6 +241,8 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
       {"--render o/f####.ppm p.ZTP --frames 0-0 --manifest ./o/../p.ZTP --quiet",
        kExitCommandLine, "the project file"},
       {"validate '" + Example() + "' --output o/f#_#.png", kExitCommandLine, "'#'"},
+      {"--render o/" + std::string(196, 'a') + "#.ppm '" + Example() + "' --quiet",
+       kExitCommandLine, "longer than 200 bytes"},
       {"farm submit '" + Example() + "' o/f##_v##.ppm --dry-run", kExitCommandLine, "'#'"},
   };
   for (const Case& c : cases) {
@@ -250,6 +252,15 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
     EXPECT_TRUE(fs::is_empty(dir_.path() / "o")) << c.args;
   }
   EXPECT_EQ(fs::file_size(dir_.path() / "p.ZTP"), fs::file_size(Example()));
+  // Too few digits for the range: validate finds what the render would fail on.
+  auto few = testing::RunBinarySplit(
+      "validate '" + Example() + "' --output o/f#.ppm --frames 5-12", d, Env());
+  EXPECT_EQ(few.status, kExitValidateFrameRange) << few.out << few.err;
+  EXPECT_NE(few.out.find("has 1 digit(s) and frame 12 needs 2"), std::string::npos) << few.out;
+  EXPECT_EQ(testing::RunBinarySplit("validate '" + Example() + "' --output o/f##.ppm --frames 5-12",
+                                    d, Env())
+                .status,
+            kExitOk);
 }
 
 // A project whose name starts with '-' goes after "--"; the output's missing folders are
