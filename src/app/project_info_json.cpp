@@ -76,7 +76,8 @@ void Data(Json& j, const Clip& c) {
     for (const project::TemplateField& f : tmpl->fields) {
       j.Key(f.spelling);
       const uint32_t size = project::FieldElementSize(f.type);
-      if (f.count > 1) j.Open('[');
+      // One element is a value; none or several, a list.
+      if (f.count != 1) j.Open('[');
       for (uint32_t i = 0; i < f.count; ++i) {
         const uint8_t* p = base + f.offset + size_t{i} * size;
         switch (f.type) {
@@ -121,7 +122,7 @@ void Data(Json& j, const Clip& c) {
             break;
         }
       }
-      if (f.count > 1) j.Close(']');
+      if (f.count != 1) j.Close(']');
     }
   }
   j.Close('}');

@@ -248,6 +248,10 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
     return kExitOfflineLoadFailed;
   }
   project::Track* track = RenderTrack(p, track_number);
+  if (track == nullptr && !track_number) {
+    std::fprintf(stderr, "The project has no track to render.\n");
+    return kExitOfflineRenderFailed;
+  }
   if (track == nullptr) {
     std::fprintf(stderr, "The project has no track %d.\n", *track_number);
     return kExitCommandLine;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "geometry/geo_ops.h"
@@ -122,6 +123,8 @@ DerivedValues ComputeDerivedValues(const ProjectSettings& s) {
   int64_t h = static_cast<int64_t>(std::max(s.height, 0)) * detail / 100;
   v.preview_width = static_cast<int32_t>(std::max<int64_t>(4, w));
   double ph = std::max(static_cast<double>(v.pixel_ratio) * 4.0, static_cast<double>(h));
+  // A file may declare a frame far taller than wide: the ratio alone can pass any int.
+  ph = std::min(ph, static_cast<double>(std::numeric_limits<int32_t>::max()));
   v.preview_height = static_cast<int32_t>(std::max(1.0, std::round(ph)));
   return v;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/app_state.h"
 #include "app/exit_status.h"
@@ -34,6 +36,37 @@ TEST(ProjectInfoJson, DescribesTheExample) {
         "\"kind\":\"contour\"", "\"vertices\":[\"Corner1\",\"Corner2\",\"Corner3\",\"Corner4\"]",
         "\"Geo\":\"Square\"", "\"time_base\":25"})
     EXPECT_NE(json.find(part), std::string::npos) << part;
+  p.reset();
+  project::VirtualProcessesClear();
+}
+
+// A template field may declare no elements: its value is an empty list, never a key
+// without one.
+TEST(ProjectInfoJson, AFieldOfNoElementsIsAnEmptyList) {
+  std::string bytes;
+  {
+    std::ifstream in(Example(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Each "Factor" field record: type (2 bytes), count (2 bytes), ..., then the name.
+  int patched = 0;
+  for (std::size_t at = bytes.find("Factor"); at != std::string::npos;
+       at = bytes.find("Factor", at + 1)) {
+    ASSERT_GE(at, 10u);
+    ASSERT_EQ(bytes[at - 10], '\x01');
+    bytes[at - 10] = '\0';
+    ++patched;
+  }
+  ASSERT_GT(patched, 0);
+  test_dir::TempDir scratch("lumetra-info-count");
+  const std::string path = (scratch.path() / "none.ZTP").string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  project::ProjectPtr p(project::ProjectLoadFile(path, project::kLoadMaskLoad));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->status, project::kLoadOk);
+  const std::string json = ProjectInfoJson(p.get());
+  EXPECT_NE(json.find("\"Factor\":[]"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"Factor\":\""), std::string::npos) << json;
   p.reset();
   project::VirtualProcessesClear();
 }

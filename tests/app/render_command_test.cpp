@@ -11,6 +11,8 @@
 #include "app/exit_status.h"
 #include "app/render_output.h"
 #include "binary_runner.h"
+#include "model/project.h"
+#include "projectfile/project_file_io.h"
 #include "render/pic.h"
 #include "temp_dir.h"
 
@@ -180,6 +182,14 @@ TEST_F(RenderBinary, FailuresHaveTheirStatus) {
             kExitCommandLine);
   EXPECT_EQ(testing::RunBinarySplit("--render o/f##.ppm missing.ZTP", d, Env()).status,
             kExitOfflineLoadFailed);
+  // A project without tracks loads, and its render fails.
+  project::Project* empty = project::ProjectCreate();
+  project::ProjectSetDefaults(empty);
+  ASSERT_EQ(project::ProjectSaveFile(empty, d + "/empty.ZTP", {}, nullptr), project::kSaveOk);
+  project::ProjectFree(empty);
+  auto none = testing::RunBinarySplit("--render o/f####.ppm empty.ZTP --quiet", d, Env());
+  EXPECT_EQ(none.status, kExitOfflineRenderFailed) << none.err;
+  EXPECT_NE(none.err.find("no track to render"), std::string::npos) << none.err;
   // Two digits cannot name frame 100.
   auto digits = testing::RunBinarySplit(
       "--render o/f##.ppm '" + Example() + "' --frames 99-100 --quiet", d, Env());

@@ -1,5 +1,6 @@
 // Track numbering, input resolution, cycles, copies, merges, freeing and the current project.
 #include <cstring>
+#include <limits>
 
 #include "model/change_flags.h"
 #include "model/clip_move.h"
@@ -323,6 +324,13 @@ TEST(DerivedValuesTest, FollowTheFrameAndDetailWithoutDividingByZero) {
   EXPECT_EQ(v.pixel_ratio, 1.0f);
   EXPECT_EQ(v.preview_width, 4);
   EXPECT_GE(v.preview_height, 1);
+  // A file's frame one pixel wide and as tall as an int goes: the ratio passes any int.
+  s.width = 1;
+  s.height = std::numeric_limits<int32_t>::max();
+  s.pixel_aspect = 1.f;
+  s.detail = 100;
+  v = ComputeDerivedValues(s);
+  EXPECT_EQ(v.preview_height, std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(ProjectTest, NewProjectDefaultsAreClampedIntoRange) {
