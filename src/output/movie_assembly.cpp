@@ -25,8 +25,7 @@ SessionOutcome AssembleMovie(OutputSettings& s, const AssemblyRequest& req,
       req.last < req.first)
     return fail(kErrorStart, "Movie assembly: no project, movie format, frames or range.");
   project::Track* track = req.track != nullptr ? req.track : p->first_track;
-  const bool with_sound = req.sound != nullptr && format->sound_saver != nullptr &&
-                          (format->flags & kFormatCarriesSound) != 0 && track != nullptr;
+  const bool with_sound = req.sound != nullptr && FormatJoinsSound(*format) && track != nullptr;
   const int32_t fps = p->settings.time_base > 0 ? p->settings.time_base : 25;
   s.time_base = fps;
   s.step = 1;
