@@ -340,11 +340,16 @@ typedef int32_t (*LumetraCheckFn)(HostCallContext* ctx, void* params);
 /* Lets the user edit the parameters; nonzero when they were changed. */
 typedef int32_t (*LumetraParametersFn)(HostCallContext* ctx, void* params, LumetraWindow parent);
 typedef int32_t (*LumetraFinishFn)(HostCallContext* ctx, void* params, uintptr_t stream);
-/* stream_name is "VideoStream". 1 on success. The picture stays the caller's. */
+/* stream_name is "VideoStream". 1 on success. The picture stays the caller's.
+ * A null picture (formats that write one file and have a start function): the host gives
+ * the stream up after an error or a stop. Drop the file begun, leaving any file at its name
+ * untouched; the finish that follows only releases the stream. */
 typedef int32_t (*LumetraImageSaverFn)(HostCallContext* ctx, void* params, uintptr_t stream,
                                        const PIC* picture, const char* file_name,
                                        const char* stream_name, int32_t frame);
-/* stream_name is "AudioStream"; time: the block's start in seconds. 1 on success. */
+/* stream_name is "AudioStream"; time: the block's start in seconds. 1 on success.
+ * A null block (formats that write one file and have a sound start function): the host
+ * gives the sound up, as a null picture does for the image saver. */
 typedef int32_t (*LumetraSoundSaverFn)(HostCallContext* ctx, void* params, uintptr_t stream,
                                        const SoundBlock* sound, const char* file_name,
                                        const char* stream_name, float time);

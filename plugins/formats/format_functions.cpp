@@ -93,6 +93,7 @@ struct MovieSession {
   MovieWriter writer;
   uintptr_t settings = 0;  // word 11 of the session's context
   bool failed = false;
+  bool dropped = false;  // the host gave the movie up: its finish only releases it
 };
 
 // Movies whose pictures are done and whose sound is still to come, by output settings.
@@ -289,7 +290,11 @@ int32_t MovieSave(HostCallContext* ctx, void* params, uintptr_t stream, const PI
     Status st;
     if (session == nullptr) {
       st = Status::Error(PIC_ERROR_FORMAT_SPECIAL, "movie not started");
-    } else if (pic == nullptr || pic->pixels == nullptr) {
+    } else if (pic == nullptr) {
+      // The session failed or was stopped: the temporary goes, a movie at the name stays.
+      session->failed = session->dropped = true;
+      session->writer.Abort();
+    } else if (pic->pixels == nullptr) {
       st = Status::Error(PIC_ERROR_NULL, "no picture");
     } else if (session->failed) {
       st = Status::Error(PIC_ERROR_FORMAT_SPECIAL, "the movie failed earlier");
@@ -313,7 +318,7 @@ int32_t MovieSave(HostCallContext* ctx, void* params, uintptr_t stream, const PI
 int32_t MovieFinish(HostCallContext* ctx, void*, uintptr_t stream) {
   return Guarded<int32_t>(ctx, 0, [&] {
     std::unique_ptr<MovieSession> session(reinterpret_cast<MovieSession*>(stream));
-    if (!session) return 1;
+    if (!session || session->dropped) return 1;
     Status st;
     if (!session->writer.is_open()) {
       st = session->failed ? Status::Error(PIC_ERROR_FORMAT_SPECIAL, "the movie failed")
@@ -362,9 +367,14 @@ int32_t MovieSoundSave(HostCallContext* ctx, void*, uintptr_t stream, const Soun
                        const char*, const char*, float) {
   return Guarded<int32_t>(ctx, 0, [&] {
     auto* session = reinterpret_cast<MovieSession*>(stream);
-    Status st = session == nullptr || sound == nullptr
-                    ? Status::Error(PIC_ERROR_FORMAT_SPECIAL, "no movie or no sound")
-                    : session->writer.WriteSound(*sound);
+    if (session != nullptr && sound == nullptr) {
+      // The sound failed or was stopped: the movie goes with it.
+      session->failed = session->dropped = true;
+      session->writer.Abort();
+      return 1;
+    }
+    Status st = session == nullptr ? Status::Error(PIC_ERROR_FORMAT_SPECIAL, "no movie or no sound")
+                                   : session->writer.WriteSound(*sound);
     if (!st.ok()) HostReportStatus(ctx, st);
     return st.ok() ? 1 : 0;
   });
@@ -374,6 +384,7 @@ int32_t MovieSoundFinish(HostCallContext* ctx, void*, uintptr_t stream) {
   return Guarded<int32_t>(ctx, 0, [&] {
     std::unique_ptr<MovieSession> session(reinterpret_cast<MovieSession*>(stream));
     if (!session) return 0;
+    if (session->dropped) return 1;
     Status st = session->writer.Finish();
     if (!st.ok()) HostReportStatus(ctx, st);
     return st.ok() ? 1 : 0;
@@ -438,6 +449,10 @@ int32_t SoundFileSave(HostCallContext* ctx, void*, uintptr_t stream, const Sound
                       const char* file, const char*, float) {
   return Guarded<int32_t>(ctx, 0, [&] {
     auto* writer = reinterpret_cast<SoundFileWriter*>(stream);
+    if (writer != nullptr && sound == nullptr) {
+      writer->Abort();
+      return 1;
+    }
     Status st = writer == nullptr || sound == nullptr || file == nullptr
                     ? Status::Error(PIC_ERROR_FORMAT_SPECIAL, "no sound file or no sound")
                     : writer->Write(file, *sound);

@@ -132,6 +132,7 @@ SoundFileWriter::SoundFileWriter() = default;
 SoundFileWriter::~SoundFileWriter() = default;
 
 Status SoundFileWriter::Write(const std::string& file, const SoundBlock& block) {
+  if (dropped_) return Status::Error(PIC_ERROR_FORMAT_SPECIAL, "the sound file was dropped");
   if (block.bytes < 1 || block.bytes > 4 || block.channels < 1 || block.channels > 16 ||
       block.rate < 1000 || block.rate > 384000 || (block.samples > 0 && block.data == nullptr)) {
     return Status::Error(PIC_ERROR_FORMAT_SPECIAL, "unusable sound block");
@@ -185,12 +186,18 @@ Status SoundFileWriter::Write(const std::string& file, const SoundBlock& block) 
 }
 
 Status SoundFileWriter::Finish() {
+  if (dropped_) return Status::Ok();
   if (!s_) return Status::Error(PIC_ERROR_FORMAT_SPECIAL, "no sound was written");
   sf_close(s_->file.handle);
   s_->file.handle = nullptr;
   Status st = s_->out.Commit();
   s_.reset();
   return st;
+}
+
+void SoundFileWriter::Abort() {
+  s_.reset();
+  dropped_ = true;
 }
 
 }  // namespace formats

@@ -32,11 +32,15 @@ class SoundFileWriter {
   SoundFileWriter(const SoundFileWriter&) = delete;
   SoundFileWriter& operator=(const SoundFileWriter&) = delete;
   Status Write(const std::string& file, const SoundBlock& block);
+  // Closes the file and renames it into place.
   Status Finish();
+  // Drops the temporary; a file at the name stays, and Finish has nothing left to do.
+  void Abort();
 
  private:
   struct State;
   std::unique_ptr<State> s_;
+  bool dropped_ = false;
 };
 
 }  // namespace formats

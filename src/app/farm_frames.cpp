@@ -125,9 +125,7 @@ std::string AssembleFarmMovie(const FarmPlan& plan, int32_t* frames_written) {
   video.path = name->directory;
   video.base_name = name->base_name;
   s.aspect = p->settings.pixel_aspect > 0 ? p->settings.pixel_aspect : 1.0f;
-  if (p->settings.sampling_rate > 0) s.sample_rate = p->settings.sampling_rate;
-  if (p->settings.channels > 0) s.channels = p->settings.channels;
-  if (p->settings.bytes_per_sample > 0) s.bytes_per_sample = p->settings.bytes_per_sample;
+  output::SetSoundOfProject(s, p->settings);
   output::AssemblyRequest request;
   request.project = p;
   request.track = track;

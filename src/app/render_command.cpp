@@ -240,6 +240,17 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
                  (format_name.empty() ? "." + pattern->extension : format_name).c_str());
     return kExitCommandLine;
   }
+  // A movie or a sound file is one file for the whole range: a frame number in its name would
+  // be dropped, and a step would run its pictures faster than its sound.
+  const bool sound_only = output::FormatWritesSoundOnly(*format);
+  const bool one_file = (format->flags & output::kFormatNumberedFiles) == 0;
+  if (one_file && (pattern->digits > 0 || (frames && frames->step != 1)))
+    return UsageError("'" + files[0] +
+                      "' is one file for the whole range: no '#' in its name and no STEP in "
+                      "--frames");
+  if (sound_only && !manifest.empty())
+    return UsageError("--manifest lists the pictures of frames, and '" + files[0] +
+                      "' holds only sound");
   LoadResult loaded = Store().Load(files[1], project::kLoadMaskLoad);
   project::Project* p = project::CurrentProject();
   if (loaded.status != LoadStatus::kLoaded || p == nullptr) {
@@ -266,8 +277,8 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
 
   // A file may declare any frame size; a render takes what the Project settings accept.
   constexpr int32_t kFrameSideMax = 4096;
-  if (p->settings.width < 1 || p->settings.width > kFrameSideMax || p->settings.height < 1 ||
-      p->settings.height > kFrameSideMax) {
+  if (!sound_only && (p->settings.width < 1 || p->settings.width > kFrameSideMax ||
+                      p->settings.height < 1 || p->settings.height > kFrameSideMax)) {
     std::fprintf(stderr, "The project's frame size %d x %d cannot be rendered: each side is 1 to %d.\n",
                  p->settings.width, p->settings.height, kFrameSideMax);
     return kExitOfflineRenderFailed;
@@ -290,15 +301,23 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
   }
 
   output::OutputSettings s;
-  output::OutputComponent& video = s.components[output::kComponentVideo];
-  video.SetFormat(format);
-  video.path = pattern->directory;
-  video.base_name = pattern->base_name;
+  output::OutputComponent& target =
+      s.components[sound_only ? output::kComponentSound : output::kComponentVideo];
+  target.SetFormat(format);
+  target.path = pattern->directory;
+  target.base_name = pattern->base_name;
   s.width = p->settings.width;
   s.height = p->settings.height;
   s.aspect = p->settings.pixel_aspect;
   s.step = frames ? frames->step : 1;
-  s.flags = output::kOutputVideo | (skip_existing ? 0u : uint32_t{output::kOutputOverwrite});
+  s.flags = (sound_only ? output::kOutputSound : output::kOutputVideo) |
+            (skip_existing ? 0u : uint32_t{output::kOutputOverwrite});
+  if (output::FormatJoinsSound(*format)) {
+    // The sound pass hands the track's sound to the movie the video pass left open.
+    s.components[output::kComponentSound].SetFormat(format);
+    s.flags |= output::kOutputSound | output::kOutputJoinAudio;
+  }
+  output::SetSoundOfProject(s, p->settings);
   const int32_t fps = p->settings.time_base > 0 ? p->settings.time_base : 25;
   output::SessionRequest req;
   req.project = p;
@@ -347,7 +366,11 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
   output::SetCurrentOutputSettings(nullptr);
   observer.Finish();
   AppRenderStop();
-  if (r.interrupted) std::fprintf(stderr, "Interrupted after %d frames.\n", r.frames_saved);
+  if (r.interrupted && one_file)
+    std::fprintf(stderr, "Interrupted after %d frames: '%s' was not written.\n", r.frames_saved,
+                 files[0].c_str());
+  else if (r.interrupted)
+    std::fprintf(stderr, "Interrupted after %d frames.\n", r.frames_saved);
   if (!manifest.empty() && !observer.ManifestWritten()) {
     std::string text;
     for (const std::string& line : observer.ManifestLines()) text += line + "\n";

@@ -4,7 +4,6 @@
 #include "host/object_error.h"
 #include "output/output_validate.h"
 #include "output/sound_pass.h"
-#include "platform/file_ops.h"
 #include "platform/format.h"
 #include "render/pic.h"
 
@@ -26,8 +25,7 @@ SessionOutcome AssembleMovie(OutputSettings& s, const AssemblyRequest& req,
       req.last < req.first)
     return fail(kErrorStart, "Movie assembly: no project, movie format, frames or range.");
   project::Track* track = req.track != nullptr ? req.track : p->first_track;
-  const bool with_sound = req.sound != nullptr && format->sound_saver != nullptr &&
-                          (format->flags & kFormatCarriesSound) != 0 && track != nullptr;
+  const bool with_sound = req.sound != nullptr && FormatJoinsSound(*format) && track != nullptr;
   const int32_t fps = p->settings.time_base > 0 ? p->settings.time_base : 25;
   s.time_base = fps;
   s.step = 1;
@@ -77,10 +75,6 @@ SessionOutcome AssembleMovie(OutputSettings& s, const AssemblyRequest& req,
       pic = nullptr;
     }
     if (pic == nullptr) {
-      // No picture makes the format drop the movie it began.
-      project::ObjectClearError(&ctx);
-      format->image_saver(&ctx, video.params.get(), stream, nullptr, name.c_str(),
-                          "VideoStream", n);
       fail(kErrorRender, platform::Format("Movie assembly: frame %d: %s", n, why.c_str()));
       break;
     }
@@ -97,21 +91,24 @@ SessionOutcome AssembleMovie(OutputSettings& s, const AssemblyRequest& req,
     }
     ++out.frames_saved;
   }
+  if (out.error_bits != 0 && format->image_start != nullptr) {
+    // No picture makes the format drop the movie it began.
+    project::ObjectClearError(&ctx);
+    format->image_saver(&ctx, video.params.get(), stream, nullptr, name.c_str(), "VideoStream",
+                        req.first);
+  }
   if (format->image_finish != nullptr) {
     project::ObjectClearError(&ctx);
-    // After a failed frame the format drops the movie; finishing releases its stream.
+    // After a failed frame finishing only releases the stream.
     format->image_finish(&ctx, video.params.get(), stream);
     if (std::string e = ContextErrorText(&ctx); !e.empty() && out.error_bits == 0)
       fail(kErrorFinish, "Image save error:\n\n" + e);
   }
   if (with_sound && out.error_bits == 0) {
     SoundPassInput in{s, track, p, kRangeGiven, req.first, req.last, fps, req.sound};
+    // A failed sound pass has the format drop the movie: a movie at the name stays.
     SoundPassResult r = RunSoundPass(in, observer, [] { return false; });
-    if (r.error_bits != 0) {
-      // The format closes the movie whatever the sound did: one without its sound goes.
-      platform::RemoveFile(name);
-      fail(r.error_bits, r.message);
-    }
+    if (r.error_bits != 0) fail(r.error_bits, r.message);
   }
   project::ObjectClearError(&ctx);
   return out;

@@ -27,7 +27,8 @@ struct AssemblyRequest {
 // `settings` names the movie (video component: a movie format, its folder and base name) and
 // the sound's rate, channels and bytes; the frame size comes from the first picture. The movie
 // carries sound when `sound` is given and the format takes it. The format writes the file
-// beside its name and renames it into place; a failed assembly leaves no movie behind.
+// beside its name and renames it into place; a failed assembly leaves a movie at the name as
+// it was.
 SessionOutcome AssembleMovie(OutputSettings& settings, const AssemblyRequest& request,
                              SessionObserver& observer);
 

@@ -105,6 +105,21 @@ project::FilePreset PresetFromSettings(const OutputSettings& s) {
   return p;
 }
 
+bool FormatWritesSoundOnly(const project::OutputFormat& f) {
+  return f.sound_saver != nullptr && f.image_saver == nullptr;
+}
+
+bool FormatJoinsSound(const project::OutputFormat& f) {
+  return f.image_saver != nullptr && f.sound_saver != nullptr &&
+         (f.flags & kFormatCarriesSound) != 0 && (f.flags & kFormatNumberedFiles) == 0;
+}
+
+void SetSoundOfProject(OutputSettings& s, const project::ProjectSettings& p) {
+  if (p.sampling_rate > 0) s.sample_rate = p.sampling_rate;
+  if (p.channels > 0) s.channels = p.channels;
+  if (p.bytes_per_sample > 0) s.bytes_per_sample = p.bytes_per_sample;
+}
+
 std::string DefaultOutputDirectory(const std::string& home_directory) {
   const std::string beside = home_directory + "Output";
   if (platform::IsReadWriteDirectory(beside)) return beside;

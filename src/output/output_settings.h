@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/plugin_registry.h"
+#include "model/model.h"
 #include "projectfile/project_file_doc.h"
 
 namespace lumetra::output {
@@ -79,6 +80,14 @@ struct OutputSettings {
     return (components[component].format_flags & kFormatNumberedFiles) != 0;
   }
 };
+
+// A format with a sound saver and no image saver: a render to it writes the track's sound.
+bool FormatWritesSoundOnly(const project::OutputFormat& format);
+// A format that writes pictures and carries the sound in the same file (a movie): a render to
+// it joins the track's sound to the video.
+bool FormatJoinsSound(const project::OutputFormat& format);
+// The project's sample rate, channels and bytes per sample, where it sets them.
+void SetSoundOfProject(OutputSettings& settings, const project::ProjectSettings& project);
 
 // Looks the format up by the stored name, then by extension; paths stored with '\' are kept.
 // Components with an empty path get `default_directory`.

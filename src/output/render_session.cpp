@@ -488,12 +488,24 @@ struct RenderSession::Impl {
     }
     OutputComponent& v = S().components[kComponentVideo];
     Obs().Status("Assembling output video...");
+    const bool one_file = v.format->image_start != nullptr && v.format->image_saver != nullptr &&
+                          !S().Numbered(kComponentVideo) && !(out.error_bits & kErrorStart);
+    // A movie that misses frames is not the file asked for: the format drops it, keeping any
+    // file at the name, and the finish then only releases the stream.
+    const bool drop = one_file && (out.interrupted || out.error_bits != 0);
+    if (drop) {
+      project::ObjectClearError(&ctx);
+      v.format->image_saver(&ctx, v.params.get(), stream, nullptr,
+                            OutputFullFileName(S(), first, kComponentVideo, mode).c_str(),
+                            "VideoStream", first);
+    }
     if (v.format->image_finish != nullptr && !(out.error_bits & kErrorStart)) {
       project::ObjectClearError(&ctx);
       v.format->image_finish(&ctx, v.params.get(), stream);
-      if (std::string e = ContextErrorText(&ctx); !e.empty())
+      if (std::string e = ContextErrorText(&ctx); !e.empty() && !drop)
         Fail(kErrorFinish, "Image save error:\n\n" + e);
     }
+    project::ObjectClearError(&ctx);
     video_done = true;
   }
 

@@ -12,7 +12,6 @@
 #include "model/track.h"
 #include "output/output_validate.h"
 #include "output/render_session.h"
-#include "platform/file_ops.h"
 #include "platform/format.h"
 
 namespace lumetra::output {
@@ -67,9 +66,8 @@ struct Pass {
     const bool joined = (s.flags & kOutputJoinAudio) != 0 && video.format != nullptr;
     const std::string file = joined ? OutputFullFileName(s, in.first, kComponentVideo, in.mode)
                                     : OutputFullFileName(s, in.first, kComponentSound, in.mode);
-    // Overwrite mode replaces a single sound file; joined, the video pass wrote it.
-    if ((s.flags & kOutputOverwrite) && !joined && !s.Numbered(kComponentSound))
-      platform::RemoveFile(file);
+    // An existing file is not removed first: the format renames the new one over it, so a
+    // failed or stopped pass keeps it.
     const int32_t lo = std::min(in.first, in.last), hi = std::max(in.first, in.last);
     obs.Line(0, Format("Track: %s  %s    %d Khz,  %d Channels,  %d bps", in.track->name,
                        in.track == in.project->first_track ? "(final)" : "", s.sample_rate,
@@ -135,9 +133,20 @@ struct Pass {
       }
       ++r.chunks;
     }
+    // Sound left out makes no file: the format drops it (a joined movie with it), keeping any
+    // file at the name, and the finish then only releases the stream.
+    const bool one_file = joined || !s.Numbered(kComponentSound);
+    const bool drop =
+        sound.format->sound_start != nullptr && one_file && (r.stopped || r.error_bits != 0);
+    if (drop) {
+      project::ObjectClearError(&ctx);
+      sound.format->sound_saver(&ctx, params, stream, nullptr, file.c_str(), "AudioStream", 0);
+    }
     if (sound.format->sound_finish != nullptr) {
       project::ObjectClearError(&ctx);
       sound.format->sound_finish(&ctx, params, stream);
+      if (std::string e = ContextErrorText(&ctx); !e.empty() && !drop)
+        Fail(kErrorSoundSave, "Sound:\nSave error:\n\n" + e);
     }
     obs.Status("Assembling output audio...");
     project::ObjectClearError(&ctx);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "app/render_output.h"
 #include "binary_runner.h"
 #include "model/project.h"
+#include "platform/program_output.h"
 #include "projectfile/project_file_io.h"
 #include "render/pic.h"
 #include "temp_dir.h"
@@ -254,6 +257,16 @@ TEST_F(RenderBinary, RefusalsComeBeforeTheRender) {
       {"--render o/" + std::string(196, 'a') + "#.ppm '" + Example() + "' --quiet",
        kExitCommandLine, "longer than 200 bytes"},
       {"farm submit '" + Example() + "' o/f##_v##.ppm --dry-run", kExitCommandLine, "'#'"},
+#ifdef LUMETRA_FORMATS_LIBRARY
+      // A movie or sound file is one file for the range; a manifest lists pictures.
+      {"--render o/m##.mp4 '" + Example() + "' --quiet", kExitCommandLine, "no '#' in its name"},
+      {"--render o/m.mp4 '" + Example() + "' --frames 0-9:2 --quiet", kExitCommandLine,
+       "no STEP in --frames"},
+      {"--render o/s.wav '" + Example() + "' --frames 0-9:2 --quiet", kExitCommandLine,
+       "'o/s.wav' is one file for the whole range"},
+      {"--render o/s.wav '" + Example() + "' --manifest m.txt --quiet", kExitCommandLine,
+       "'o/s.wav' holds only sound"},
+#endif
   };
   for (const Case& c : cases) {
     auto r = testing::RunBinarySplit(c.args, d, Env());
@@ -355,6 +368,135 @@ TEST_F(RenderBinary, EveryCommandReadsFramesAlike) {
     EXPECT_EQ(names, expected);
   }
 }
+
+#ifdef LUMETRA_FORMATS_LIBRARY
+// ffprobe's csv answer for the first stream `select` picks ("a:0", "v:0"); empty when it
+// fails.
+std::string Probe(const fs::path& file, const char* select, const std::string& entries,
+                  bool count_frames = false) {
+  std::vector<std::string> args = {"-v",   "error",         "-select_streams",
+                                   select, "-show_entries", "stream=" + entries,
+                                   "-of",  "csv=p=0"};
+  if (count_frames) args.insert(args.begin(), "-count_frames");
+  args.push_back(file.string());
+  platform::ProgramOutput r = platform::RunProgramOutput("ffprobe", args);
+  return r.status == 0 ? r.out : std::string();
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A sound format's pattern renders the track's sound (the example has no sound clip: silence)
+// for the range's span of time at the project's rate, channels and width, into that one file.
+TEST_F(RenderBinary, SoundFilesHoldTheTracksSoundOverTheRange) {
+  if (platform::FindProgram("ffprobe").empty()) GTEST_SKIP() << "ffprobe not installed";
+  const std::string d = dir_.path().string();
+  struct Case {
+    const char* name;
+    const char* frames;
+    const char* probed;  // codec, rate, channels, samples
+  } cases[] = {
+      {"s.wav", "", "pcm_s16le,22050,1,88200\n"},  // the project's 4 seconds
+      {"s.wav", " --frames 10-59", "pcm_s16le,22050,1,44100\n"},
+      {"s.aiff", " --frames 10-59", "pcm_s16be,22050,1,44100\n"},
+      {"s.flac", " --frames 0-0", "flac,22050,1,882\n"},
+      {"s.ogg", " --frames 10-59", "vorbis,22050,1,44100\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + c.frames);
+    const std::string out = "snd" + std::to_string(n++);
+    auto r = testing::RunBinarySplit(
+        "--render " + out + "/" + c.name + " '" + Example() + "' --quiet --threads 2" + c.frames, d,
+        Env());
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(
+        Probe(dir_.path() / out / c.name, "a:0", "codec_name,sample_rate,channels,duration_ts"),
+        c.probed);
+    // Only the file: no picture and no temporary.
+    EXPECT_EQ(Names(dir_.path() / out), std::vector<std::string>{c.name});
+  }
+}
+
+// A movie format that carries sound gets the track's sound joined to its pictures.
+TEST_F(RenderBinary, MoviesCarryTheTracksSound) {
+  if (!EffectsMakePictures()) GTEST_SKIP() << "the effects make no pictures in this build";
+  if (platform::FindProgram("ffprobe").empty()) GTEST_SKIP() << "ffprobe not installed";
+  const std::string d = dir_.path().string();
+  struct Case {
+    const char* name;
+    const char* sound;  // codec, rate, channels
+  } cases[] = {
+      {"m.mp4", "aac,22050,1\n"}, {"m.mkv", "flac,22050,1\n"}, {"m.mov", "pcm_s16le,22050,1\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = testing::RunBinarySplit(
+        std::string("--render mov/") + c.name + " '" + Example() + "' --frames 0-9 --quiet", d,
+        Env());
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const fs::path file = dir_.path() / "mov" / c.name;
+    EXPECT_EQ(Probe(file, "v:0", "width,height,nb_read_frames", true), "720,576,10\n");
+    EXPECT_EQ(Probe(file, "a:0", "codec_name,sample_rate,channels"), c.sound);
+    // As long as the pictures, 10 frames at 25 per second: where the last sound packet ends.
+    platform::ProgramOutput packets = platform::RunProgramOutput(
+        "ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                    "packet=pts_time,duration_time", "-of", "csv=p=0", file.string()});
+    ASSERT_EQ(packets.status, 0);
+    std::istringstream lines(packets.out);
+    double end = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t comma = line.find(',');
+      if (comma != std::string::npos)
+        end = std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1);
+    }
+    EXPECT_NEAR(end, 0.4, 0.05) << packets.out;
+  }
+}
+
+// A movie render that fails (past the project's content) or is stopped (SIGTERM while the
+// frames are saved) leaves the movie already at the name byte for byte, and no temporary.
+TEST_F(RenderBinary, AFailedOrStoppedMovieKeepsThePreviousOne) {
+  if (!EffectsMakePictures()) GTEST_SKIP() << "the effects make no pictures in this build";
+  const std::string d = dir_.path().string();
+  const fs::path movie = dir_.path() / "keep" / "m.mp4";
+  auto first = testing::RunBinarySplit(
+      "--render keep/m.mp4 '" + Example() + "' --frames 0-4 --quiet", d, Env());
+  ASSERT_EQ(first.status, kExitOk) << first.err;
+  auto bytes = [&] {
+    std::ifstream in(movie, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  struct Case {
+    const char* name;
+    int status;
+    const char* says;
+    bool signalled;
+  } cases[] = {
+      {"past the content", kExitOfflineRenderFailed, "No video clip", false},
+      {"stopped", kExitInterrupted, "'keep/m.mp4' was not written", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string args = "--render keep/m.mp4 '" + Example() + "' --threads 1";
+    auto r = c.signalled
+                 ? testing::RunBinarySignalledAfter(args + " --frames 0-99", d, 1, SIGTERM, Env())
+                 : testing::RunBinarySplit(args + " --quiet --frames 95-105", d, Env());
+    if (c.signalled && r.status == -1) GTEST_SKIP() << "no pipe of one page";
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(bytes() == before) << "the movie at the name changed";
+    EXPECT_EQ(Names(movie.parent_path()), std::vector<std::string>{"m.mp4"});
+  }
+}
+#endif
 
 TEST_F(RenderBinary, OfflineRenderUsesTheProjectsStoredSettings) {
   const std::string d = dir_.path().string();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "format_functions.h"
 #include "formats/format_host.h"
@@ -162,6 +164,60 @@ TEST_F(MovieFiles, PicturesOnlyCloseAtFinish) {
             0);
   EXPECT_EQ(formats::MovieSoundStart(&host.ctx, nullptr), 0u);
   EXPECT_NE(FormatHost::Error(host.ctx).find("No movie is open"), std::string::npos);
+}
+
+// A movie the host gives up (a null picture while the pictures come, a null sound block
+// while the sound comes) is dropped: the file at its name stays as it was, no temporary is
+// left, and the finish only releases the stream.
+TEST_F(MovieFiles, AGivenUpMovieLeavesTheFileAtItsNameAlone) {
+  const std::string file = Path("keep.mp4");
+  Write(file, MovieParams{}, true);
+  const std::vector<uint8_t> before = ReadBytes(file);
+  ASSERT_FALSE(before.empty());
+  for (const bool in_sound : {false, true}) {
+    SCOPED_TRACE(in_sound ? "during the sound" : "during the pictures");
+    MovieParams params{};
+    host.output_flags = 0x8003;
+    const uintptr_t stream = formats::MovieStart(&host.ctx, &params);
+    ASSERT_NE(stream, 0u);
+    for (int f = 0; f < 3; ++f) {
+      PIC* pic = Waves(kWidth, kHeight, f);
+      ASSERT_EQ(formats::MovieSave(&host.ctx, &params, stream, pic, file.c_str(), "VideoStream", f),
+                1)
+          << FormatHost::Error(host.ctx);
+      host.table.PicFree(pic);
+    }
+    if (!in_sound) {
+      EXPECT_EQ(
+          formats::MovieSave(&host.ctx, &params, stream, nullptr, file.c_str(), "VideoStream", 3),
+          1);
+      EXPECT_EQ(formats::MovieFinish(&host.ctx, &params, stream), 1);
+      EXPECT_EQ(FormatHost::Error(host.ctx), "");
+      // Nothing was parked for a sound pass.
+      EXPECT_EQ(formats::MovieSoundStart(&host.ctx, &params), 0u);
+    } else {
+      ASSERT_EQ(formats::MovieFinish(&host.ctx, &params, stream), 1) << FormatHost::Error(host.ctx);
+      const uintptr_t sound = formats::MovieSoundStart(&host.ctx, &params);
+      ASSERT_EQ(sound, stream) << FormatHost::Error(host.ctx);
+      SoundBlock* block = Tone(0.0f, 0.04f);
+      ASSERT_EQ(
+          formats::MovieSoundSave(&host.ctx, &params, sound, block, file.c_str(), "AudioStream", 0),
+          1)
+          << FormatHost::Error(host.ctx);
+      host.table.SoundFree(block);
+      EXPECT_EQ(formats::MovieSoundSave(&host.ctx, &params, sound, nullptr, file.c_str(),
+                                        "AudioStream", 0),
+                1);
+      EXPECT_EQ(formats::MovieSoundFinish(&host.ctx, &params, sound), 1);
+      EXPECT_EQ(FormatHost::Error(host.ctx), "");
+    }
+    host.table.ClipReportError(&host.ctx, nullptr);
+    EXPECT_EQ(ReadBytes(file), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.mp4"});
+  }
 }
 
 TEST_F(MovieFiles, ReadsMoviesWrittenByFfmpeg) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <vector>
 
 #include "format_functions.h"
 #include "formats/format_host.h"
@@ -73,6 +75,40 @@ TEST(SoundFiles, WrittenInChunksAndReadBack) {
     EXPECT_LE(std::sqrt(error / (want->samples * 2)), allowed);
     host.table.SoundFree(back);
     host.table.SoundFree(want);
+  }
+}
+
+// A sound file the host gives up (a null block) is dropped: the file at its name stays as it
+// was, no temporary is left, and the finish only releases the stream.
+TEST(SoundFiles, AGivenUpFileLeavesTheFileAtItsNameAlone) {
+  FormatHost host;
+  lumetra::test_dir::TempDir dir("formats_sound_drop");
+  for (const char* name : {"s.wav", "s.flac"}) {
+    SCOPED_TRACE(name);
+    const std::string file = (dir.path() / name).string();
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    WriteBytes(file, before);
+    const uintptr_t stream = formats::SoundFileStart(&host.ctx, nullptr);
+    ASSERT_NE(stream, 0u);
+    SoundBlock* block = Ramp(host, 0.0f, 0.25f, 22050, 2);
+    ASSERT_EQ(
+        formats::SoundFileSave(&host.ctx, nullptr, stream, block, file.c_str(), "AudioStream", 0),
+        1)
+        << FormatHost::Error(host.ctx);
+    host.table.SoundFree(block);
+    EXPECT_EQ(
+        formats::SoundFileSave(&host.ctx, nullptr, stream, nullptr, file.c_str(), "AudioStream", 0),
+        1);
+    EXPECT_EQ(formats::SoundFileFinish(&host.ctx, nullptr, stream), 1);
+    EXPECT_EQ(FormatHost::Error(host.ctx), "");
+    EXPECT_EQ(ReadBytes(file), before);
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      (void)e;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    std::filesystem::remove(file);
   }
 }
 

@@ -50,7 +50,8 @@ inline PIC* PaintMake(HostCallContext* ctx, void* data, float, float, float time
 
 // The calls the fake format received.
 struct FormatLog {
-  std::vector<std::string> calls;  // "start", "save <frame> <file>", "finish", "sound ..."
+  // "start", "save <frame> <file>", "drop", "finish", "sound ...", "sound drop"
+  std::vector<std::string> calls;
   std::vector<PIC> saved;          // copies of the pictures' headers
   std::vector<std::vector<uint8_t>> pixels;
   std::vector<uint8_t> sound;      // concatenated sound data
@@ -78,6 +79,10 @@ inline int32_t FakeCheck(HostCallContext* ctx, void*) {
 }
 inline int32_t FakeSave(HostCallContext* ctx, void*, uintptr_t, const PIC* pic, const char* file,
                         const char* stream, int32_t frame) {
+  if (pic == nullptr) {
+    Log().calls.push_back("drop");
+    return 1;
+  }
   if (frame == Log().fail_save_at) {
     project::ObjectReportError(ctx, "disk full");
     return 0;
@@ -90,6 +95,10 @@ inline int32_t FakeSave(HostCallContext* ctx, void*, uintptr_t, const PIC* pic, 
 }
 inline int32_t FakeSoundSave(HostCallContext*, void*, uintptr_t, const SoundBlock* s,
                              const char*, const char* stream, float time) {
+  if (s == nullptr) {
+    Log().calls.push_back("sound drop");
+    return 1;
+  }
   Log().calls.push_back(std::string("sound ") + stream);
   Log().sound.insert(Log().sound.end(), s->data, s->data + s->samples * s->channels * s->bytes);
   Log().sound_times.push_back(time);

@@ -231,6 +231,81 @@ TEST_F(OutputTest, ChunkedSoundEqualsOneShot) {
   }
 }
 
+// Sound that fails from sample `fail_from` on.
+struct FailingSound : RampSound {
+  int64_t fail_from = -1;
+  bool Assemble(project::Track* t, int64_t begin, int64_t end, int32_t rate, int32_t bytes,
+                int32_t channels, std::vector<uint8_t>& out, std::string* error) override {
+    if (fail_from >= 0 && end > fail_from) {
+      *error = "no sound";
+      return false;
+    }
+    return RampSound::Assemble(t, begin, end, rate, bytes, channels, out, error);
+  }
+};
+
+// A movie (one file through a stream) that misses frames or sound is given up before its
+// finish, so that the format keeps a file at its name; numbered frames are kept as written.
+TEST_F(OutputTest, AMovieMissingFramesOrSoundIsGivenUpBeforeItsFinish) {
+  auto movie = FakeFormat(false, "mov");
+  movie->flags |= kFormatCarriesSound | kFormatSoundInChunks;
+  movie->sound_start = [](HostCallContext*, void*) -> uintptr_t {
+    Log().calls.push_back("sound start");
+    return 78;
+  };
+  movie->sound_finish = [](HostCallContext*, void*, uintptr_t) -> int32_t {
+    Log().calls.push_back("sound finish");
+    return 1;
+  };
+  struct Case {
+    const char* name;
+    bool numbered;
+    int32_t fail_save_at, stop_after;
+    int64_t fail_sound_from;
+    uint32_t error_bits;
+    std::vector<std::string> calls;  // without the frames and sound chunks
+  } cases[] = {
+      {"complete", false, -1, -1, -1, 0, {"start", "finish 77", "sound start", "sound finish"}},
+      {"save error", false, 3, -1, -1, kErrorFrameSave, {"start", "drop", "finish 77"}},
+      {"stopped", false, -1, 4, -1, 0, {"start", "drop", "finish 77"}},
+      {"sound error",
+       false,
+       -1,
+       -1,
+       2000,
+       kErrorSoundRender,
+       {"start", "finish 77", "sound start", "sound drop", "sound finish"}},
+      {"numbered save error", true, 3, -1, -1, kErrorFrameSave, {"start", "finish 77"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log() = FormatLog{};
+    Log().fail_save_at = c.fail_save_at;
+    OutputSettings s = c.numbered ? Settings(numbered_.get())
+                                  : Settings(movie.get(), kOutputSound | kOutputJoinAudio);
+    if (!c.numbered) s.components[kComponentSound].SetFormat(movie.get());
+    s.sound_buffering = 1000;
+    FailingSound sound;
+    sound.fail_from = c.fail_sound_from;
+    std::atomic<bool> stop{false};
+    RecordingObserver obs;
+    obs.on_saved = [&](int32_t frame) {
+      if (frame == c.stop_after) stop = true;
+    };
+    RenderSession session(*engine_, s, obs, clock_);
+    session.SetSoundSource(&sound);
+    session.SetStopFlag(&stop);
+    SessionOutcome r = session.Run(Request());
+    EXPECT_EQ(r.error_bits, c.error_bits) << r.message;
+    EXPECT_EQ(r.interrupted, c.stop_after >= 0);
+    std::vector<std::string> calls;
+    for (const std::string& call : Log().calls)
+      if (call.rfind("save ", 0) != 0 && call != "sound AudioStream") calls.push_back(call);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(PicturesLeft(), 0);
+  }
+}
+
 TEST_F(OutputTest, SoundWithoutAssemblyReportsIt) {
   auto sound = FakeFormat(false, "wav");
   OutputSettings s = Settings(numbered_.get(), kOutputSound);
