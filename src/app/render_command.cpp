@@ -148,6 +148,13 @@ int RenderLastOffline(bool offline) {
   }
   output::OutputSettings settings =
       output::SettingsFromPreset(*preset, output::DefaultOutputDirectory(State().home_directory));
+  // Where the files go may be a fallback folder the user never named: say it.
+  if (offline) {
+    const bool video = (settings.flags & output::kOutputVideo) != 0;
+    const output::OutputComponent& c =
+        settings.components[video ? output::kComponentVideo : output::kComponentSound];
+    if (!c.path.empty()) std::fprintf(stderr, "Rendering into '%s'.\n", c.path.c_str());
+  }
   output::RenderSession session(AppRenderEngine(), settings, observer);
   TrackSoundSource sound;
   session.SetSoundSource(&sound);

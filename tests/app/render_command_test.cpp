@@ -504,6 +504,8 @@ TEST_F(RenderBinary, OfflineRenderUsesTheProjectsStoredSettings) {
   auto r = testing::RunBinarySplit("/R '" + Example() + "'", d,
                                    Env() + " XDG_RUNTIME_DIR= TMPDIR='" + d + "'");
   EXPECT_EQ(r.err.find("Render settings are invalid."), std::string::npos) << r.err;
+  // The folder it falls back on is named.
+  EXPECT_NE(r.err.find("Rendering into '" + d), std::string::npos) << r.err;
   if (r.status != kExitOk) {
     // Without a PNG format (or pictures) the stored settings are refused, with status 6.
     EXPECT_EQ(r.status, kExitOfflineRenderFailed) << r.err;
