@@ -49,16 +49,8 @@ std::optional<int32_t> PositiveInt(const std::string& text) {
   return range->first;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using platform::FolderOf;
+using platform::NameOf;
 
 // The absolute path of a folder, also of one still to be made in an existing folder (a dry
 // run makes none); empty when neither resolves.

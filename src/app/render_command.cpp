@@ -54,19 +54,13 @@ int UsageError(const std::string& why) {
   return kExitCommandLine;
 }
 
-std::pair<std::string, std::string> FolderAndName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 // Why the manifest may not be written where it is asked for: it would replace the project
 // or one of the files the render writes (a frame of the pattern, or the movie); empty when
 // it is free. Folders compare by their real paths, so links and ".." do not hide a clash.
 std::string ManifestClash(const std::string& manifest, const std::string& project,
                           const OutputPattern& pattern) {
-  const auto [folder, name] = FolderAndName(manifest);
-  const std::string real_folder = platform::CanonicalPath(folder);
+  const std::string name = platform::NameOf(manifest);
+  const std::string real_folder = platform::CanonicalPath(platform::FolderOf(manifest));
   const std::string real = platform::CanonicalPath(manifest);
   if (!real.empty() && real == platform::CanonicalPath(project)) return "the project file";
   if (real_folder.empty() || real_folder != platform::CanonicalPath(pattern.directory)) return {};
@@ -292,9 +286,7 @@ std::optional<int> RunRenderCommand(const std::vector<std::string>& args,
   }
   // A manifest that cannot be written is found before any frame is rendered.
   if (!manifest.empty()) {
-    const std::size_t slash = manifest.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : manifest.substr(0, slash);
+    const std::string folder = platform::FolderOf(manifest);
     platform::FileResult m = platform::CheckWriteTarget(manifest);
     if (m.ok() && !platform::IsReadWriteDirectory(folder))
       m = {1, "the folder '" + folder + "' does not exist or cannot be written"};

@@ -76,11 +76,7 @@ std::string Slashes(std::string path) {
   return path;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+using platform::FolderOf;
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;

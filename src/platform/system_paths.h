@@ -41,6 +41,11 @@ std::string CheckUserTempDirectory(const std::string& dir, unsigned uid);
 std::optional<std::string> UserTempDirectory(const TempEnvironment& env,
                                              std::vector<std::string>* refusals = nullptr);
 
+// The folder part of a path: "." when it has no '/', "/" for a name at the root.
+std::string FolderOf(const std::string& path);
+// The part after the last '/' (the whole path when it has none).
+std::string NameOf(const std::string& path);
+
 // True when `path` is a directory the process may read, write and enter.
 bool IsReadWriteDirectory(const std::string& path);
 // Creates a directory with the given mode; true when it exists afterwards as a directory.
